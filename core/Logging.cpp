@@ -1,0 +1,201 @@
+#include "core/Logging.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+
+#include <spdlog/async.h>
+#include <spdlog/async_logger.h>
+#include <spdlog/details/thread_pool.h>
+#include <spdlog/sinks/base_sink.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// Writes "Kresvolin_yy-MM-dd.NN.TAG.log": NN 00 is the current file, older
+// ones shift up on rotation and the eleventh is dropped.
+class TagFileSink final : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    TagFileSink(QString folder, QString startDate, QString tag)
+        : m_folder(std::move(folder)), m_startDate(std::move(startDate)), m_tag(std::move(tag))
+    {
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override
+    {
+        const QByteArray line = format(msg);
+        if (!ensureOpen())
+            return;
+        if (m_file.size() > 0 && m_file.size() + line.size() > kLogFileMaxBytes)
+            rotate();
+        if (m_file.isOpen())
+            m_file.write(line);
+    }
+    void flush_() override
+    {
+        if (m_file.isOpen())
+            m_file.flush();
+    }
+
+private:
+    QString path(int n) const { return QDir(m_folder).filePath(LogFileName(m_startDate, n, m_tag)); }
+
+    bool ensureOpen()
+    {
+        if (m_file.isOpen())
+            return true;
+        QDir().mkpath(m_folder);
+        m_file.setFileName(path(0));
+        return m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+    }
+
+    void rotate()
+    {
+        m_file.close();
+        QFile::remove(path(kLogFilesKept));
+        for (int n = kLogFilesKept - 1; n >= 0; --n)
+            if (QFile::exists(path(n)))
+                QFile::rename(path(n), path(n + 1));
+        ensureOpen();
+    }
+
+    QByteArray format(const spdlog::details::log_msg& msg) const
+    {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(msg.time.time_since_epoch()).count();
+        const QString stamp =
+            QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        QByteArray out = stamp.toUtf8();
+        out += " TID [" + QByteArray::number(qulonglong(msg.thread_id)) + "] [";
+        const auto lv = spdlog::level::to_string_view(msg.level);
+        out += QByteArray(lv.data(), int(lv.size()));
+        out += "] ";
+        out += QByteArray(msg.payload.data(), int(msg.payload.size()));
+        out += " [" + m_tag.toUtf8() + "]\n";
+        return out;
+    }
+
+    QString m_folder, m_startDate, m_tag;
+    QFile m_file;
+};
+
+struct LogState
+{
+    std::mutex mutex;
+    QString folder = QStringLiteral("logs");
+    QString startDate;
+    std::shared_ptr<spdlog::details::thread_pool> pool;
+    std::map<QString, std::shared_ptr<spdlog::async_logger>> loggers;
+};
+
+LogState& state()
+{
+    static LogState s;
+    return s;
+}
+
+void initLocked(LogState& s)
+{
+    if (s.pool)
+        return;
+    if (s.startDate.isEmpty())
+        s.startDate = QDate::currentDate().toString(QStringLiteral("yy-MM-dd"));
+    // One queue and one thread serve every tag.
+    s.pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+}
+
+spdlog::level::level_enum toSpd(TLogLevel l)
+{
+    switch (l) {
+    case TLogLevel::Debug: return spdlog::level::debug;
+    case TLogLevel::Info: return spdlog::level::info;
+    case TLogLevel::Warning: return spdlog::level::warn;
+    case TLogLevel::Error: return spdlog::level::err;
+    case TLogLevel::Fatal: return spdlog::level::critical;
+    }
+    return spdlog::level::info;
+}
+
+} // namespace
+
+QString LogFileName(const QString& startDateYYMMDD, int number, const QString& tag)
+{
+    return QStringLiteral("Kresvolin_%1.%2.%3.log").arg(startDateYYMMDD).arg(number, 2, 10, QLatin1Char('0')).arg(tag);
+}
+
+void SetLogsFolder(const QString& path)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.folder = path;
+}
+
+void InitLogging()
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    initLocked(s);
+}
+
+TLogWriter& GetLog()
+{
+    static TLogWriter writer;
+    return writer;
+}
+
+namespace {
+// Dropping the pool joins its writer thread after it has drained the queue,
+// which is the only way spdlog offers to wait for the lines to reach disk.
+void drain(LogState& s)
+{
+    std::shared_ptr<spdlog::details::thread_pool> pool;
+    {
+        std::lock_guard lock(s.mutex);
+        for (auto& [tag, logger] : s.loggers)
+            logger->flush();
+        s.loggers.clear();
+        pool = std::move(s.pool);
+    }
+    pool.reset();
+}
+} // namespace
+
+void ShutdownLogging()
+{
+    drain(state());
+}
+
+void TLogWriter::Log(const QString& tag, TLogLevel level, const QString& message)
+{
+    try {
+        auto& s = state();
+        std::shared_ptr<spdlog::async_logger> logger;
+        {
+            std::lock_guard lock(s.mutex);
+            initLocked(s);
+            auto it = s.loggers.find(tag);
+            if (it == s.loggers.end()) {
+                auto sink = std::make_shared<TagFileSink>(s.folder, s.startDate, tag);
+                auto l = std::make_shared<spdlog::async_logger>(tag.toStdString(), sink, s.pool,
+                                                                spdlog::async_overflow_policy::block);
+                l->set_level(spdlog::level::trace);
+                it = s.loggers.emplace(tag, std::move(l)).first;
+            }
+            logger = it->second;
+        }
+        const QByteArray utf8 = message.toUtf8();
+        logger->log(toSpd(level), spdlog::string_view_t(utf8.constData(), size_t(utf8.size())));
+    } catch (...) {
+        // Logging must never take the program down.
+    }
+}
+
+void TLogWriter::Flush()
+{
+    drain(state());
+}

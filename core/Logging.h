@@ -1,0 +1,40 @@
+#pragma once
+// Process-wide log writer: one file per tag, fed from any thread through a
+// queue drained by a single writer thread.
+#include <QString>
+
+enum class TLogLevel { Debug, Info, Warning, Error, Fatal };
+
+class TLogWriter
+{
+public:
+    // Appends one line for `tag`; safe from any thread, never throws.
+    void Log(const QString& tag, TLogLevel level, const QString& message);
+    void Debug(const QString& tag, const QString& m) { Log(tag, TLogLevel::Debug, m); }
+    void Info(const QString& tag, const QString& m) { Log(tag, TLogLevel::Info, m); }
+    void Warning(const QString& tag, const QString& m) { Log(tag, TLogLevel::Warning, m); }
+    void Error(const QString& tag, const QString& m) { Log(tag, TLogLevel::Error, m); }
+    // Blocks until every queued line is on disk.
+    void Flush();
+};
+
+namespace kres::logtags {
+inline constexpr const char* SQL = "SQL";
+inline constexpr const char* Synch = "Synch";
+inline constexpr const char* BRELK = "BRELK";
+inline constexpr const char* KVARN = "KVARN";
+} // namespace kres::logtags
+
+// Folder of the log files; "logs" when never set.
+void SetLogsFolder(const QString& path);
+// Builds the writer (idempotent). Lines logged before it start it on first use.
+void InitLogging();
+TLogWriter& GetLog();
+// Flushes and closes every file; a later InitLogging starts afresh (tests, shutdown).
+void ShutdownLogging();
+
+// The file name of the current file of `tag` started on `startDate` with `number`.
+QString LogFileName(const QString& startDateYYMMDD, int number, const QString& tag);
+
+inline constexpr qint64 kLogFileMaxBytes = 2048 * 1024;
+inline constexpr int kLogFilesKept = 10;

@@ -1,0 +1,499 @@
+#define SQLITE_HAS_CODEC 1
+#include "db/Sqlite.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+QString errText(sqlite3* db, int rc)
+{
+    if (db)
+        return QString::fromUtf8(sqlite3_errmsg(db));
+    return QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+[[noreturn]] void throwDb(sqlite3* db, int rc, const QString& sql = {})
+{
+    const int ext = db ? sqlite3_extended_errcode(db) : rc;
+    throw TDbError(errText(db, rc), rc & 0xff, ext, sql);
+}
+
+} // namespace
+
+TDbError::TDbError(const QString& message, int code, int extendedCode, const QString& sql)
+    : std::runtime_error(message.toStdString()), m_message(message), m_code(code), m_extended(extendedCode),
+      m_sql(sql)
+{
+}
+
+// ---------------------------------------------------------------- connection
+
+TDbConnection::~TDbConnection()
+{
+    Close();
+}
+
+void TDbConnection::Open(const TConnectionParams& params)
+{
+    Close();
+    m_params = params;
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    flags |= params.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    if (params.create && !params.readOnly)
+        flags |= SQLITE_OPEN_CREATE;
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(params.database);
+    int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString msg = QStringLiteral("Databázi %1 nelze otevřít: %2").arg(params.database, errText(db, rc));
+        sqlite3_close(db);
+        throw TDbError(msg, rc, rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    if (!params.key.isEmpty()) {
+        rc = sqlite3_key(db, params.key.constData(), int(params.key.size()));
+        if (rc != SQLITE_OK) {
+            const QString msg = errText(db, rc);
+            sqlite3_close(db);
+            throw TDbError(msg, rc, rc);
+        }
+    }
+    // The key is only checked when the first page is read; do it before any
+    // write so that a wrong key leaves the file untouched.
+    rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        const int ext = sqlite3_extended_errcode(db);
+        QString msg = errText(db, rc);
+        if ((rc & 0xff) == SQLITE_NOTADB)
+            msg = QStringLiteral("Databázi %1 nelze otevřít: chybný klíč nebo poškozený soubor (%2)")
+                      .arg(params.database, msg);
+        sqlite3_close(db);
+        throw TDbError(msg, rc, ext);
+    }
+    sqlite3_busy_timeout(db, params.busyTimeoutMs);
+    m_db = db;
+    try {
+        if (!params.readOnly) {
+            if (!params.journalMode.isEmpty())
+                Exec(QStringLiteral("PRAGMA journal_mode=%1;").arg(params.journalMode));
+            if (!params.synchronous.isEmpty())
+                Exec(QStringLiteral("PRAGMA synchronous=%1;").arg(params.synchronous));
+        }
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TDbConnection::Close() noexcept
+{
+    if (m_db) {
+        // Statements are owned by their RAII objects; close_v2 defers until they are gone.
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void TDbConnection::Exec(const QString& sql)
+{
+    if (!m_db)
+        throw TDbError(QStringLiteral("Databáze není připojena"), SQLITE_MISUSE, SQLITE_MISUSE, sql);
+    char* err = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_exec(m_db, utf8.constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : errText(m_db, rc);
+        sqlite3_free(err);
+        throw TDbError(msg, rc & 0xff, sqlite3_extended_errcode(m_db), sql);
+    }
+}
+
+bool TDbConnection::InTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+qint64 TDbConnection::LastInsertRowId() const
+{
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+int TDbConnection::Changes() const
+{
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+QStringList TDbConnection::TableColumns(const QString& table)
+{
+    QStringList cols;
+    TDbStatement st(*this, QStringLiteral("PRAGMA table_info(%1)").arg(kres::db::Quote(table)));
+    while (st.Step())
+        cols << st.Text(1);
+    return cols;
+}
+
+bool TDbConnection::HasColumn(const QString& table, const QString& column)
+{
+    return TableColumns(table).contains(column, Qt::CaseInsensitive);
+}
+
+// ---------------------------------------------------------------- statement
+
+TDbStatement::TDbStatement(TDbConnection& conn, const QString& sql) : m_conn(conn), m_sql(sql)
+{
+    if (!conn.IsOpen())
+        throw TDbError(QStringLiteral("Databáze není připojena"), SQLITE_MISUSE, SQLITE_MISUSE, sql);
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(conn.Handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK)
+        Fail(rc);
+    if (!m_stmt)
+        throw TDbError(QStringLiteral("Prázdný příkaz"), SQLITE_MISUSE, SQLITE_MISUSE, sql);
+}
+
+TDbStatement::~TDbStatement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+void TDbStatement::Fail(int rc) const
+{
+    throwDb(m_conn.Handle(), rc, m_sql);
+}
+
+TDbStatement& TDbStatement::Bind(int index, const QVariant& v)
+{
+    int rc = SQLITE_OK;
+    if (!v.isValid() || v.isNull()) {
+        rc = sqlite3_bind_null(m_stmt, index);
+    } else {
+        switch (v.metaType().id()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::UChar:
+        case QMetaType::SChar:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+            rc = sqlite3_bind_int64(m_stmt, index, v.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(m_stmt, index, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QDateTime:
+            rc = sqlite3_bind_text(m_stmt, index, kres::db::DateTimeText(v.toDateTime()).toUtf8().constData(), -1,
+                                   SQLITE_TRANSIENT);
+            break;
+        case QMetaType::QDate:
+            rc = sqlite3_bind_text(m_stmt, index,
+                                   v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8().constData(), -1,
+                                   SQLITE_TRANSIENT);
+            break;
+        default: {
+            const QByteArray s = v.toString().toUtf8();
+            rc = sqlite3_bind_text64(m_stmt, index, s.constData(), sqlite3_uint64(s.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+            break;
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        Fail(rc);
+    return *this;
+}
+
+TDbStatement& TDbStatement::Bind(const QString& name, const QVariant& value)
+{
+    const QString full = name.startsWith(u':') || name.startsWith(u'@') || name.startsWith(u'$')
+                             ? name
+                             : QStringLiteral(":") + name;
+    const int idx = sqlite3_bind_parameter_index(m_stmt, full.toUtf8().constData());
+    if (idx == 0)
+        throw TDbError(QStringLiteral("Neznámý parametr %1").arg(full), SQLITE_RANGE, SQLITE_RANGE, m_sql);
+    return Bind(idx, value);
+}
+
+TDbStatement& TDbStatement::BindNull(int index)
+{
+    const int rc = sqlite3_bind_null(m_stmt, index);
+    if (rc != SQLITE_OK)
+        Fail(rc);
+    return *this;
+}
+
+void TDbStatement::ClearBindings()
+{
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int TDbStatement::ParameterCount() const
+{
+    return sqlite3_bind_parameter_count(m_stmt);
+}
+
+bool TDbStatement::Step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(m_stmt);
+    Fail(rc);
+}
+
+void TDbStatement::Execute()
+{
+    while (Step()) {
+    }
+}
+
+void TDbStatement::Reset()
+{
+    sqlite3_reset(m_stmt);
+}
+
+int TDbStatement::ColumnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
+
+QString TDbStatement::ColumnName(int i) const
+{
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+}
+
+int TDbStatement::ColumnIndex(const QString& name) const
+{
+    const int n = ColumnCount();
+    for (int i = 0; i < n; ++i)
+        if (ColumnName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool TDbStatement::IsNull(int i) const
+{
+    return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+}
+
+QString TDbStatement::Text(int i) const
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+    if (!p)
+        return {};
+    return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i));
+}
+
+QString TDbStatement::Text(const QString& name) const
+{
+    const int i = ColumnIndex(name);
+    return i < 0 ? QString() : Text(i);
+}
+
+qint64 TDbStatement::Int(int i) const
+{
+    return sqlite3_column_int64(m_stmt, i);
+}
+
+qint64 TDbStatement::Int(const QString& name) const
+{
+    const int i = ColumnIndex(name);
+    return i < 0 ? 0 : Int(i);
+}
+
+double TDbStatement::Double(int i) const
+{
+    return sqlite3_column_double(m_stmt, i);
+}
+
+QByteArray TDbStatement::Blob(int i) const
+{
+    const void* p = sqlite3_column_blob(m_stmt, i);
+    return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(m_stmt, i)) : QByteArray();
+}
+
+QVariant TDbStatement::Value(int i) const
+{
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER: return Int(i);
+    case SQLITE_FLOAT: return Double(i);
+    case SQLITE_BLOB: return Blob(i);
+    case SQLITE_NULL: return QVariant();
+    default: return Text(i);
+    }
+}
+
+// ---------------------------------------------------------------- transaction
+
+TDbTransaction::TDbTransaction(TDbConnection& conn, bool immediate) : m_conn(conn)
+{
+    conn.Exec(immediate ? QStringLiteral("BEGIN IMMEDIATE;") : QStringLiteral("BEGIN;"));
+    m_active = true;
+}
+
+TDbTransaction::~TDbTransaction()
+{
+    Rollback();
+}
+
+void TDbTransaction::Commit()
+{
+    if (!m_active)
+        return;
+    m_conn.Exec(QStringLiteral("COMMIT;"));
+    m_active = false;
+}
+
+void TDbTransaction::Rollback() noexcept
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    if (m_conn.InTransaction())
+        sqlite3_exec(m_conn.Handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------- helpers
+
+namespace kres::db {
+
+QStringList SplitStatements(const QString& script)
+{
+    QStringList out;
+    QString current;
+    for (const QChar c : script) {
+        current += c;
+        if (c == u';' && sqlite3_complete(current.toUtf8().constData())) {
+            const QString s = current.trimmed();
+            if (!s.isEmpty() && s != QLatin1String(";"))
+                out << s;
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        out << current.trimmed();
+    return out;
+}
+
+namespace {
+// True when the text holds nothing but blanks and comments.
+bool onlyComments(TDbConnection& conn, const QString& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(conn.Handle(), utf8.constData(), int(utf8.size()), &st, nullptr);
+    const bool empty = rc == SQLITE_OK && st == nullptr;
+    sqlite3_finalize(st);
+    return empty;
+}
+} // namespace
+
+TScriptResult RunScript(TDbConnection& conn, const QString& script, bool transaction)
+{
+    TScriptResult r;
+    const QStringList statements = SplitStatements(script);
+    if (transaction)
+        conn.Exec(QStringLiteral("BEGIN IMMEDIATE;"));
+    for (const QString& sql : statements) {
+        if (onlyComments(conn, sql))
+            continue;
+        try {
+            TDbStatement st(conn, sql);
+            st.Execute();
+            ++r.executed;
+        } catch (const TDbError& e) {
+            ++r.failed;
+            r.errors << e.Message();
+        }
+    }
+    if (transaction) {
+        if (r.failed == 0 && conn.InTransaction())
+            conn.Exec(QStringLiteral("COMMIT;"));
+        else if (conn.InTransaction())
+            sqlite3_exec(conn.Handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
+    }
+    return r;
+}
+
+QString Quote(const QString& value)
+{
+    if (value.isNull())
+        return QStringLiteral("NULL");
+    QString v = value;
+    v.remove(QChar(0));
+    v.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + v + u'\'';
+}
+
+QString QuoteOrNull(const QString& value)
+{
+    return value.isEmpty() ? QStringLiteral("NULL") : Quote(value);
+}
+
+QString DateTimeText(const QDateTime& dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+void OnlineBackup(TDbConnection& source, const QString& targetPath, const QByteArray& targetKey)
+{
+    if (!source.IsOpen())
+        throw TDbError(QStringLiteral("Databáze není připojena"), SQLITE_MISUSE, SQLITE_MISUSE);
+    QFile::remove(targetPath);
+    sqlite3* dest = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(targetPath).constData(), &dest,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc == SQLITE_OK && !targetKey.isEmpty())
+        rc = sqlite3_key(dest, targetKey.constData(), int(targetKey.size()));
+    if (rc != SQLITE_OK) {
+        const QString msg = errText(dest, rc);
+        sqlite3_close(dest);
+        throw TDbError(msg, rc, rc);
+    }
+    sqlite3_backup* b = sqlite3_backup_init(dest, "main", source.Handle(), "main");
+    if (!b) {
+        const QString msg = errText(dest, sqlite3_errcode(dest));
+        const int ext = sqlite3_extended_errcode(dest);
+        sqlite3_close(dest);
+        QFile::remove(targetPath);
+        throw TDbError(msg, ext & 0xff, ext);
+    }
+    do {
+        rc = sqlite3_backup_step(b, 256);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            sqlite3_sleep(20);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE) {
+        const QString msg = errText(dest, rc);
+        sqlite3_close(dest);
+        QFile::remove(targetPath);
+        throw TDbError(msg, rc & 0xff, rc);
+    }
+    sqlite3_close(dest);
+}
+
+bool IsPlainSqliteFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+} // namespace kres::db

@@ -1,0 +1,20 @@
+#pragma once
+// Shared helpers of the test suites.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace kres::test {
+
+// Reads a whole file (empty when missing).
+QByteArray ReadFile(const QString& path);
+// Writes a whole file, creating folders; returns success.
+bool WriteFile(const QString& path, const QByteArray& data);
+// Folder of build-time generated fixtures (databases, PDFs, ...).
+QString TestDataDir();
+// Processes events until `cond` holds or `ms` pass; returns cond().
+bool WaitFor(const std::function<bool()>& cond, int ms = 10000);
+
+} // namespace kres::test
