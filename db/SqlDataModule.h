@@ -1,0 +1,152 @@
+#pragma once
+// Owner of the local database: connection definitions, the main connection
+// of the user interface thread, one private connection per worker thread, and
+// the statement helpers the rest of the program uses.
+#include "core/AppTypes.h"
+#include "db/Sqlite.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+#include <QThreadStorage>
+#include <QVariantMap>
+
+#include <memory>
+
+class TDatModule;
+
+// One postage type (texts cut to their capacity).
+struct TTypVyplatneho
+{
+    qint32 vId = 0;
+    qint32 vTyp = 0;
+    TFixedText<200> vPopis;
+    TFixedText<30> vSluzby;
+    quint8 vDruh = 0;
+    quint8 vAktivni = 0;
+    quint8 VKVARN_aktivni = 0;
+    quint8 VKVARN_p_listu = 0;
+    quint8 kDodejka = 0;
+    quint8 kDoporucene = 0;
+    quint8 kUredniPsani = 0;
+    quint8 kEu = 0;
+    quint8 kCZ = 0;
+    quint8 kSvet = 0;
+    quint8 kPrioritni = 0;
+};
+
+// A text with an attached number, as shown in selectors.
+struct TListItem
+{
+    QString text;
+    qint64 value = 0;
+    bool operator==(const TListItem&) const = default;
+};
+using TItemList = QList<TListItem>;
+
+// One candidate for status synchronisation.
+struct TSyncTaskData
+{
+    int TaskId = 0;
+    QString P1; // dmID
+    QString P2; // adr_carovy_kod
+    QString P3; // xmlsoubor
+    QString P4; // status_code
+    quint8 IType = 2;
+};
+
+class TSqlDataModule
+{
+public:
+    // Connects the main connection at once; throws TDbError when the file is
+    // missing, damaged or keyed differently.
+    explicit TSqlDataModule(TDatModule& dm, const QByteArray& key = DefaultKey());
+    ~TSqlDataModule();
+    TSqlDataModule(const TSqlDataModule&) = delete;
+    TSqlDataModule& operator=(const TSqlDataModule&) = delete;
+
+    // The database key setting's default value.
+    static QByteArray DefaultKey();
+    static QString GetConnectionDefName() { return QStringLiteral("SqlIteKresvolin"); }
+    // Parameters of the main definition, or of the worker-thread one.
+    TConnectionParams ConnectionDef(bool threadDefinition = false) const;
+
+    TDatModule& Dat() { return m_dm; }
+
+    // Main connection (user interface thread only).
+    void pripojDB();
+    // A caller-owned connection on the main definition; left alone when open.
+    void pripojDB(TDbConnection* aConn);
+    void odpojitDB();
+    TDbConnection& FDCon() { return m_main; }
+    bool Connected() const { return m_main.IsOpen(); }
+
+    // The calling thread's own connection on the thread definition.
+    TDbConnection& GetThreadConnection();
+    void ReleaseThreadConnection();
+    bool HasThreadConnection() const;
+
+    // Runs a lost-connection recovery attempt; false once three retries were used.
+    bool FDConRecover();
+
+    // Scripts in one transaction: 0 ok, -1 on a database error (rolled back).
+    int zapisDoDB(const QStringList& aSql);
+    int zapisDoDB(TDbConnection& aConn, const QStringList& aSql);
+    int zapisDoDB(const QString& aSql);
+    int zapisDoDB(TDbConnection& aConn, const QString& aSql);
+    int zapisDoDB(const QStringList& aSql, QString& aErrMessage);
+    // One statement with bound parameters (":name" keys), in its own transaction.
+    int zapisDoDB(const QString& aSql, const QVariantMap& aParams);
+    int zapisDoDB(TDbConnection& aConn, const QString& aSql, const QVariantMap& aParams);
+
+    // The column of the first row as text; empty on no row or any error.
+    QString vratHodnotuZDB(const QString& sql, const QString& polozka, const QVariantMap& params = {});
+    QString vratHodnotuZDB(TDbConnection& aConn, const QString& sql, const QString& polozka,
+                           const QVariantMap& params = {});
+    // Appends the first aCount columns of the first row to aList; the row count.
+    int vratHodnotuZDB(const QString& aSql, int aCount, QStringList& aList, const QVariantMap& params = {});
+
+    // "1_90", empty on error; and the same as an integer (190, 0 on error).
+    QString GetVersionDB();
+    QString GetVersionDB(TDbConnection& aConn);
+    int GetVersionDBInt();
+    static int VersionNumber(const QString& versionText);
+
+    void nactiNastaveni();
+    int ulozNastaveni();
+
+    void naplnVyplatne();
+    const QList<TTypVyplatneho>& TypVyplatneho() const { return fTypVyplatneho; }
+    void vratVyplatne(int druh, TItemList& aList, int aTyp, int aKind, int aFlag) const;
+    QString vratVyplatneKategorie(TItemList& aList, int aCZ, int aEu, int aSvet, bool aUredniPsani);
+    QString vratVyplatneKategorie(TItemList& aList);
+
+    void GetSynchData(QList<TSyncTaskData>& aData, int aSqlQuery, const QStringList& aParams = {});
+
+    bool insertLogin(TDbConnection& aConn, const QString& aUser, const QString& aKodzak, const QString& aIDReg,
+                     const QString& aLName, const QString& aFName, const QString& aKvarnOpr, const QString& aOpr,
+                     const QString& aPasswd);
+    bool updateLogin(TDbConnection& aConn, const QString& aUser, const QString& aKvarnOpr, const QString& aOpr,
+                     const QString& aPasswd);
+    bool loadLogin(TDbConnection& aConn, const QString& aUser, TDataApl& aData);
+    QString GetAutoUserNameValue();
+
+    bool insertKVARNSken(TDbConnection& aConn, const QString& admID, qint64 aCRC, const QDateTime& aKonvDatum,
+                         const QString& aCisloKrabice, const QString& aDolozka, const QString& aSoubor,
+                         const QString& aAdresar);
+
+    // Logs a database error with tag "SQL"; never throws.
+    static void ErrLog(const std::exception* E, const QString& aContext = {});
+    // Quoted literals replaced by '…', trimmed, cut to 300 characters + "…".
+    static QString MaskSqlForLog(const QString& sql);
+
+private:
+    int runScript(TDbConnection& conn, const QString& script, QString* errMessage);
+
+    TDatModule& m_dm;
+    QByteArray fPass;
+    TDbConnection m_main;
+    int FRecoverRetries = 0;
+    QList<TTypVyplatneho> fTypVyplatneho;
+    QThreadStorage<std::shared_ptr<TDbConnection>> m_threadConn;
+};
