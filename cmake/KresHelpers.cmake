@@ -47,3 +47,13 @@ function(kres_test name)
     )
     set_property(GLOBAL APPEND PROPERTY KRES_TEST_TARGETS_${ARG_LABEL} ${name})
 endfunction()
+
+# kres_bench(<name> SOURCES ... LIBS ...): a benchmark program. `make bench` runs
+# every one of them; each prints lines "bench <name> ratio=<ours/reference> target=<limit>".
+function(kres_bench name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    kres_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench/bin)
+endfunction()

@@ -18,3 +18,10 @@ QString TestDataDir();
 bool WaitFor(const std::function<bool()>& cond, int ms = 10000);
 
 } // namespace kres::test
+
+class QWidget;
+namespace kres::test {
+// Saves a picture of `w` as <name>.png in $KRES_SCREENSHOT_DIR (default
+// <build>/screenshots); the `screenshots` target runs every test named Screenshot*.
+bool SaveScreenshot(QWidget* w, const QString& name);
+} // namespace kres::test
