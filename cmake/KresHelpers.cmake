@@ -9,7 +9,6 @@ function(kres_target_defaults target)
         target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
         target_link_options(${target} PUBLIC -fsanitize=address,undefined)
     endif()
-    target_compile_definitions(${target} PUBLIC QT_USE_QSTRINGBUILDER)
 endfunction()
 
 # kres_logic_library(<name> SOURCES ... LIBS ...): a subsystem's logic layer (no Qt Widgets).
