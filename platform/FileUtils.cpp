@@ -1,0 +1,49 @@
+#include "platform/FileUtils.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace kres::platform {
+
+QStringList ListFiles(const QString& dir, const QString& mask)
+{
+    if (mask.isEmpty() || mask.contains(QLatin1Char('/')) || mask.contains(QLatin1Char('\\')))
+        return {};
+    const QDir folder(dir);
+    if (dir.isEmpty() || !folder.exists())
+        return {};
+    QStringList result;
+    const auto entries = folder.entryInfoList({mask}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& fi : entries)
+        result << fi.absoluteFilePath();
+    return result;
+}
+
+int DeleteFiles(const QString& dir, const QString& mask)
+{
+    int deleted = 0;
+    for (const QString& file : ListFiles(dir, mask))
+        if (QFile::remove(file))
+            ++deleted;
+    return deleted;
+}
+
+QString FormatFileSize(qint64 bytes, const QLocale& locale)
+{
+    static const char* const units[] = {"bytes", "KB", "MB", "GB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (unit < 3 && (value >= 1024.0 || value <= -1024.0)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    QString number = QString::number(value, 'f', 2);
+    while (number.endsWith(QLatin1Char('0')))
+        number.chop(1);
+    if (number.endsWith(QLatin1Char('.')))
+        number.chop(1);
+    number.replace(QLatin1Char('.'), locale.decimalPoint());
+    return number + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+} // namespace kres::platform

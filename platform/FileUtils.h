@@ -1,0 +1,22 @@
+#pragma once
+// Small file helpers: the files of one folder that match a mask, and the
+// size texts shown to the user.
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+namespace kres::platform {
+
+// Full paths of the regular files directly in `dir` whose names match the
+// wildcard `mask` ("*.log", "Kresvolin_*.?.SQL.log"), sorted by name and
+// matched ignoring case. A mask that names another folder matches nothing.
+QStringList ListFiles(const QString& dir, const QString& mask);
+
+// Deletes the files ListFiles returns; the number actually deleted.
+int DeleteFiles(const QString& dir, const QString& mask);
+
+// "#.## bytes", "#.## KB", "#.## MB" or "#.## GB" in steps of 1024, with up to
+// two decimals and the locale's decimal separator ("1,5 MB" in Czech).
+QString FormatFileSize(qint64 bytes, const QLocale& locale = QLocale());
+
+} // namespace kres::platform
