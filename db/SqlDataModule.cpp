@@ -2,13 +2,11 @@
 
 #include "core/DatModule.h"
 #include "core/Logging.h"
+#include "kres_config.h"
 
 #include <QRegularExpression>
 #include <QThread>
 
-#ifndef KRES_DB_KEY_DEFAULT
-#define KRES_DB_KEY_DEFAULT "RotorBlueCastle8#"
-#endif
 
 namespace {
 
@@ -26,7 +24,8 @@ int guardedWrite(TDbConnection& conn, const QString& context, F&& body, QString*
         if (errMessage) {
             *errMessage = e.Message() + QStringLiteral(", ") + TDbError::ClassName();
         }
-        TSqlDataModule::ErrLog(&e, context);
+        // The failing statement says more than the whole script.
+        TSqlDataModule::ErrLog(&e, e.Sql().isEmpty() ? context : e.Sql());
         return -1;
     }
 }
@@ -636,8 +635,11 @@ bool TSqlDataModule::insertKVARNSken(TDbConnection& aConn, const QString& admID,
 QString TSqlDataModule::MaskSqlForLog(const QString& sql)
 {
     static const QRegularExpression literal(QStringLiteral("'(?:[^']|'')*'"));
+    static const QRegularExpression lineBreaks(QStringLiteral("\\s*[\\r\\n]+\\s*"));
     QString masked = sql;
     masked.replace(literal, QStringLiteral("'…'"));
+    // One log line per error, whatever the statement's layout.
+    masked.replace(lineBreaks, QStringLiteral(" "));
     masked = masked.trimmed();
     if (masked.size() > 300)
         masked = masked.left(300) + QStringLiteral("…");

@@ -4,8 +4,8 @@
 //   set-url --db FILE --url URL [--key KEY] (point a database at another server)
 //   version --db FILE [--key KEY]
 #include "db/Schema.h"
-#include "db/SqlDataModule.h"
 #include "db/Sqlite.h"
+#include "kres_config.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,7 +32,7 @@ QString option(const QStringList& args, const QString& name, const QString& def 
 QByteArray keyOption(const QStringList& args)
 {
     const QString k = option(args, QStringLiteral("--key"));
-    return k.isEmpty() ? TSqlDataModule::DefaultKey() : k.toUtf8();
+    return k.isEmpty() ? QByteArrayLiteral(KRES_DB_KEY_DEFAULT) : k.toUtf8();
 }
 
 int pack(const QString& out, const QStringList& files)

@@ -1,0 +1,252 @@
+#include "db/Upgrade.h"
+
+#include "core/DatModule.h"
+#include "db/Schema.h"
+#include "db/SqlDataModule.h"
+#include "platform/Process.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include <algorithm>
+
+namespace {
+
+const QString kKO = QStringLiteral("KO");
+const QString kDbFile = QStringLiteral("Kresvolin.sdb");
+
+// An archive entry may only name a plain file inside the unpack folder.
+bool safeEntryName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != QLatin1String("..") &&
+           name != QLatin1String(".");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- owner
+
+TUpgradeDB::TUpgradeDB(TDatModule& dm, TSqlDataModule& db, QObject* parent)
+    : TWorkerOwner(parent), fDm(dm), fDb(db)
+{
+    fVersion = db.GetVersionDB();
+    QString digits = fVersion;
+    digits.remove(u'_');
+    // Seconds stand where a day would be expected; kept for compatibility of backup names.
+    fBackupName = QDateTime::currentDateTime().toString(QStringLiteral("yyMMsshhmm")) + u'_' + digits + u'_';
+}
+
+QString TUpgradeDB::DatabaseBackupPath() const
+{
+    return fDm.BackupDir() + fBackupName + kDbFile;
+}
+
+QString TUpgradeDB::ProgramBackupPath() const
+{
+    return fDm.BackupDir() + fBackupName + fDm.ExeName();
+}
+
+TWorkerThread* TUpgradeDB::CreateWorker()
+{
+    fErrorCount = 0;
+    fErrorString.clear();
+    fScriptsRun.clear();
+    auto* t = new TUpgradeDBThread(*this);
+    connect(t, &TUpgradeDBThread::ErrorCountChanged, this, [this](int n) {
+        fErrorCount = n;
+        Q_EMIT ErrorCountChanged(n);
+    });
+    connect(t, &TWorkerThread::ErrorReported, this, [this](const QString& e) {
+        fErrorString += (fErrorString.isEmpty() ? QString() : QStringLiteral("\n")) + e;
+    });
+    return t;
+}
+
+// ---------------------------------------------------------------- worker
+
+TUpgradeDBThread::TUpgradeDBThread(TUpgradeDB& owner) : fUpgrade(owner) {}
+
+void TUpgradeDBThread::Execute()
+{
+    SetAIState(aiStart);
+    SetState(dtsPreparing);
+    if (RunUpgrade()) {
+        QFile::remove(fUpgrade.DatabaseBackupPath());
+        QFile::remove(fUpgrade.ProgramBackupPath());
+        SetState(dtsFinished);
+    } else {
+        SetState(dtsFailed);
+    }
+    SetAIState(aiStop);
+}
+
+bool TUpgradeDBThread::RunUpgrade()
+{
+    if (!BackupDatabase() || !BackupProgram() || !Unpack())
+        return false;
+    std::sort(fFileList.begin(), fFileList.end());
+    ReportItem(QStringLiteral("Provádění aktualizace"));
+    if (RunScripts()) {
+        ReportItem(QStringLiteral("Aktualizace dokončena"));
+        return true;
+    }
+    ReportError(QStringLiteral("Aktualizace se nepovadla, zahajuje se obnovení dat ze zálohy"));
+    Restore();
+    return false;
+}
+
+bool TUpgradeDBThread::BackupDatabase()
+{
+    ReportItem(QStringLiteral("Záloha DB"));
+    TDatModule& dm = fUpgrade.Dat();
+    try {
+        QDir().mkpath(dm.BackupDir());
+        kres::db::OnlineBackup(fUpgrade.Db().FDCon(), fUpgrade.DatabaseBackupPath(),
+                               fUpgrade.Db().ConnectionDef().key);
+        return true;
+    } catch (const std::exception& e) {
+        TSqlDataModule::ErrLog(&e);
+        ReportError(kKO);
+        return false;
+    }
+}
+
+bool TUpgradeDBThread::BackupProgram()
+{
+    ReportItem(QStringLiteral("Záloha aplikace"));
+    TDatModule& dm = fUpgrade.Dat();
+    if (!QFile::copy(dm.AppDir() + dm.ExeName(), fUpgrade.ProgramBackupPath())) {
+        ReportError(kKO);
+        return false;
+    }
+    return true;
+}
+
+bool TUpgradeDBThread::Unpack()
+{
+    ReportItem(QStringLiteral("Dekomprimace aktualizace"));
+    TDatModule& dm = fUpgrade.Dat();
+    const int dbVersion = TSqlDataModule::VersionNumber(fUpgrade.Version());
+    QDir().mkpath(dm.TempDir());
+    const QString zipPath = dm.TempDir() + QStringLiteral("data.zip");
+    {
+        QFile res(fUpgrade.ScriptsArchive());
+        QFile out(zipPath);
+        if (!res.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            out.write(res.readAll()) < 0) {
+            ReportError(kKO);
+            return false;
+        }
+    }
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &err);
+    if (!z) {
+        ReportError(kKO);
+        return false;
+    }
+    bool ok = true;
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n && ok; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
+        if (!safeEntryName(name) || kres::db::ScriptVersion(name) <= dbVersion)
+            continue;
+        zip_stat_t st;
+        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+        if (!f || zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0) {
+            ok = false;
+            break;
+        }
+        QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+        const zip_int64_t got = zip_fread(f, data.data(), st.size);
+        zip_fclose(f);
+        QFile out(dm.TempDir() + name);
+        ok = got == zip_int64_t(st.size) && out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+             out.write(data) == data.size();
+        if (ok)
+            fFileList << name;
+    }
+    zip_close(z);
+    if (!ok)
+        ReportError(kKO);
+    return ok;
+}
+
+bool TUpgradeDBThread::RunScripts()
+{
+    TDatModule& dm = fUpgrade.Dat();
+    TDbConnection& conn = fUpgrade.Db().FDCon();
+    for (const QString& name : std::as_const(fFileList)) {
+        QFile f(dm.TempDir() + name);
+        if (!f.open(QIODevice::ReadOnly)) {
+            fErrorCount = 1;
+            Q_EMIT ErrorCountChanged(fErrorCount);
+            ReportError(name + QStringLiteral(": ") + f.errorString());
+            return false;
+        }
+        const TScriptResult r = kres::db::RunScript(conn, QString::fromUtf8(f.readAll()));
+        fUpgrade.fScriptsRun << name; // only written here, read after the worker ends
+        if (r.failed > 0) {
+            fErrorCount = r.failed;
+            Q_EMIT ErrorCountChanged(fErrorCount);
+            for (const QString& e : r.errors)
+                ReportError(name + QStringLiteral(": ") + e);
+            // Later scripts build on this one; running them would only add noise before the restore.
+            return false;
+        }
+    }
+    return true;
+}
+
+void TUpgradeDBThread::Restore()
+{
+    TDatModule& dm = fUpgrade.Dat();
+    TSqlDataModule& db = fUpgrade.Db();
+    {
+        QFile list(dm.TempDir() + QStringLiteral("update_v2.list"));
+        if (list.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            list.write((dm.AppDir() + dm.ExeName() + u';' + fUpgrade.ProgramBackupPath()).toLocal8Bit() + "\r\n");
+    }
+    const QString target = dm.DbPath();
+    db.odpojitDB();
+    // A companion journal left beside the restored file would be replayed over it.
+    QFile::remove(target + QStringLiteral("-wal"));
+    QFile::remove(target + QStringLiteral("-shm"));
+    const QString staged = target + QStringLiteral(".restore");
+    QFile::remove(staged);
+    const bool copied = QFile::copy(fUpgrade.DatabaseBackupPath(), staged) &&
+                        (QFile::remove(target) || !QFile::exists(target)) && QFile::rename(staged, target);
+    if (copied) {
+        const QString listName = QFile::exists(dm.TempDir() + QStringLiteral("update_v2.list"))
+                                     ? QStringLiteral("update_v2.list")
+                                     : QStringLiteral("update.list");
+        StartUpdater(listName);
+    } else {
+        QFile::remove(staged);
+        ReportError(kKO);
+    }
+    try {
+        db.pripojDB();
+    } catch (const std::exception& e) {
+        ReportError(QString::fromUtf8(e.what()));
+    }
+}
+
+bool TUpgradeDBThread::StartUpdater(const QString& listName)
+{
+    TDatModule& dm = fUpgrade.Dat();
+    kres::platform::TLaunch launch;
+    launch.program = dm.Updater() + TUpgradeDB::UpdaterName();
+    launch.arguments << dm.TempDir() + listName + u';' + dm.AppDir() + u';' + dm.BackupDir() + u';' + dm.LogsDir();
+    launch.workingDir = dm.AppDir();
+    launch.elevateUnlessWritable = dm.AppDir();
+    QString error;
+    if (!QFileInfo(launch.program).isExecutable() || !kres::platform::StartDetached(launch, nullptr, &error)) {
+        ReportError(QStringLiteral("Nelze spustit aktualizační program %1 %2").arg(launch.program, error).trimmed());
+        return false;
+    }
+    return true;
+}
