@@ -66,6 +66,8 @@ void TAktualizaceDB::onState(int state)
         return;
     fDone = true;
     fSucceeded = state == dtsFinished;
+    fHeader->setText(fSucceeded ? QStringLiteral("Databáze byla aktualizována na verzi %1.").arg(QString::fromLatin1(kVersionDB))
+                                : QStringLiteral("Aktualizace databáze se nezdařila. Data byla obnovena ze zálohy."));
     fIndicator->setVisible(false);
     fOk->setEnabled(true);
     fOk->setFocus();
