@@ -67,7 +67,7 @@ void TAktualizaceDB::onState(int state)
     fDone = true;
     fSucceeded = state == dtsFinished;
     fHeader->setText(fSucceeded ? QStringLiteral("Databáze byla aktualizována na verzi %1.").arg(QString::fromLatin1(kVersionDB))
-                                : QStringLiteral("Aktualizace databáze se nezdařila. Data byla obnovena ze zálohy."));
+                                : QStringLiteral("Aktualizace databáze se nezdařila. Podrobnosti jsou uvedeny níže."));
     fIndicator->setVisible(false);
     fOk->setEnabled(true);
     fOk->setFocus();
