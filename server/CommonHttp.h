@@ -1,0 +1,146 @@
+#pragma once
+// One request to the operator's server: a multipart form sent over HTTPS
+// (TLS 1.2/1.3 only, certificates always verified) with the proxy of the
+// settings row. Synchronous; create one object per request on the thread that
+// sends it.
+#include <QByteArray>
+#include <QList>
+#include <QMultiMap>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QIODevice;
+class TDatModule;
+
+enum THttpMethod { hmGET, hmPOST, hmHEAD };
+
+struct TProxySettings
+{
+    QString Host;
+    quint16 Port = 0;
+    QString User;
+    QString Password;
+    bool operator==(const TProxySettings&) const = default;
+};
+
+// Limits that keep every request from hanging: the connect phase (TCP, proxy
+// and TLS handshake) must finish within ConnectSeconds, and once connected a
+// transfer slower than StallBytesPerSecond for StallSeconds is given up.
+struct THttpTimeouts
+{
+    int ConnectSeconds = 30;
+    int StallSeconds = 60;
+    int StallBytesPerSecond = 1;
+};
+
+class TCommonHttp
+{
+public:
+    // Sender, total size (-1 unknown), bytes so far, set DoAbort to stop.
+    using TCommonHttpProgressEvent =
+        std::function<void(TCommonHttp& sender, qint64 totalSize, qint64 downloadedSize, bool& doAbort)>;
+
+    TCommonHttp();
+    virtual ~TCommonHttp();
+    TCommonHttp(const TCommonHttp&) = delete;
+    TCommonHttp& operator=(const TCommonHttp&) = delete;
+
+    int PrepareLifetime() const { return fPrepareLifetime; }
+    void SetPrepareLifetime(int v) { fPrepareLifetime = v; }
+    const TCommonHttpProgressEvent& OnProgress() const { return fOnProgress; }
+    void SetOnProgress(TCommonHttpProgressEvent handler) { fOnProgress = std::move(handler); }
+    qint64 TotalSize() const { return GetTotalSize(); }
+    qint64 DownloadedSize() const { return GetDownloadedSize(); }
+    TDatModule* Options() const { return fOptions; }
+    const TProxySettings& DefaultHttp() const { return fDefaultProxy; }
+    QString LastErrorMsg() const { return GetLastErrorMsg(); }
+    const QString& LastUrl() const { return fLastUrl; }
+
+    // Remembers the application data; copies its proxy when ProxyUse = 1,
+    // otherwise empties the proxy.
+    virtual void SetOptions(TDatModule& value);
+    // The same from explicit values (use = 1 means use them); Options stay as they are.
+    virtual void SetOptions(const QString& name, const QString& user, const QString& pass, int use, quint16 port);
+
+    // Form under construction.
+    virtual void CreateMime();
+    virtual void ClearMime(bool aCreate);
+    bool HasMime() const { return m_form != nullptr; }
+    // Adds a text field; false (and an error text) when no form exists.
+    virtual bool SetMime(const QString& attr, const QString& value);
+    // Adds a file field read from `path` at send time; false when no form
+    // exists or the file cannot be read.
+    virtual bool SetFileMime(const QString& attr, const QString& path);
+
+    // Sends the request. True only for status 200; then `data` holds the body
+    // positioned at its start. Otherwise LastErrorMsg holds the reason phrase or
+    // the transport error and `data` receives nothing of an error page.
+    bool DownloadPage(const QString& url, QIODevice& data, THttpMethod method = hmPOST);
+    bool DownloadPage(const QString& url, QByteArray& data, THttpMethod method = hmPOST);
+
+    // Basic authentication for the next requests (empty user: none).
+    void SetBasicAuth(const QString& user, const QString& password);
+
+    // Status code of the last answer (0 when none arrived) and its headers.
+    int LastStatus() const { return m_status; }
+    QByteArray ResponseHeader(const QByteArray& name) const;
+
+    // May be called from another thread while a request runs.
+    virtual void AbortTransfer();
+
+    void SetTimeouts(const THttpTimeouts& t) { m_timeouts = t; }
+    const THttpTimeouts& Timeouts() const { return m_timeouts; }
+    // Extra trusted CA certificates (PEM file), used besides the system store.
+    void SetCaBundle(const QString& pemFile) { m_caBundle = pemFile; }
+    const QString& CaBundle() const { return m_caBundle; }
+
+    // Process-wide values new objects start with.
+    static void SetDefaultTimeouts(const THttpTimeouts& t);
+    static THttpTimeouts DefaultTimeouts();
+    static void SetDefaultCaBundle(const QString& pemFile);
+    static QString DefaultCaBundle();
+
+protected:
+    virtual qint64 GetTotalSize() const;
+    virtual qint64 GetDownloadedSize() const;
+    virtual void SetLastErrorMsg(const QString& msg);
+    // Reports progress; true when the handler asked to abort.
+    virtual bool DoProgress();
+    virtual void SetLastUrl(const QString& url);
+    virtual QString GetLastErrorMsg() const;
+
+private:
+    struct TFormPart
+    {
+        QByteArray name;
+        QByteArray value; // text, or the file path for file parts
+        bool isFile = false;
+    };
+    struct TTransfer;
+    friend struct TTransfer;
+
+    TCommonHttpProgressEvent fOnProgress;
+    int fPrepareLifetime = 60;
+    QString fLastErrorMsg;
+    TProxySettings fDefaultProxy;
+    std::unique_ptr<QList<TFormPart>> m_form;
+    TDatModule* fOptions = nullptr;
+    QString fLastUrl;
+
+    QString m_basicUser;
+    QString m_basicPassword;
+    THttpTimeouts m_timeouts;
+    QString m_caBundle;
+    int m_status = 0;
+    QString m_reason;
+    QMultiMap<QByteArray, QByteArray> m_headers;
+    std::atomic<qint64> m_total{-1};
+    std::atomic<qint64> m_done{0};
+    std::atomic<bool> m_abort{false};
+};
+
+// The reason phrase of a status code ("Not Found"); empty for unknown codes.
+QString HttpStatusText(int status);

@@ -1,0 +1,319 @@
+// The HTTP client against the stand-in server: TLS policy, status handling,
+// time-outs, proxy, form parts and abort.
+#include "server/CommonHttp.h"
+#include "tests/server/support/StandinProcess.h"
+#include "tests/support/TestSupport.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using kres::test::StandinTest;
+using kres::test::TStandinProcess;
+
+namespace {
+
+constexpr THttpTimeouts kShort{2, 2, 1};
+
+// A request object that trusts the test CA and gives up quickly.
+std::unique_ptr<TCommonHttp> Client(bool trustTestCa = true)
+{
+    auto http = std::make_unique<TCommonHttp>();
+    http->SetTimeouts(kShort);
+    if (trustTestCa)
+        http->SetCaBundle(TStandinProcess::CaFile());
+    http->CreateMime();
+    return http;
+}
+
+bool UrlListRequest(TCommonHttp& http, const QString& url, QByteArray& data)
+{
+    http.SetMime(QStringLiteral("type"), QStringLiteral("1"));
+    return http.DownloadPage(url, data, hmPOST);
+}
+
+// Negotiates with an OpenSSL client limited to TLS 1.1; the protocol name or empty.
+QString HandshakeTls11(int port)
+{
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_security_level(ctx, 0);
+    SSL_CTX_set_cipher_list(ctx, "DEFAULT:@SECLEVEL=0");
+    SSL_CTX_set_min_proto_version(ctx, TLS1_1_VERSION);
+    SSL_CTX_set_max_proto_version(ctx, TLS1_1_VERSION);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(quint16(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QString protocol;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        if (SSL_connect(ssl) == 1)
+            protocol = QString::fromLatin1(SSL_get_version(ssl));
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+    }
+    ::close(fd);
+    SSL_CTX_free(ctx);
+    ERR_clear_error();
+    return protocol;
+}
+
+} // namespace
+
+TEST_F(StandinTest, HttpsAnswerIsReturnedFromItsStart)
+{
+    auto http = Client();
+    QBuffer data;
+    data.open(QIODevice::ReadWrite);
+    http->SetMime(QStringLiteral("type"), QStringLiteral("1"));
+    ASSERT_TRUE(http->DownloadPage(standin.UrlList(), data, hmPOST)) << http->LastErrorMsg().toStdString();
+    EXPECT_EQ(http->LastStatus(), 200);
+    EXPECT_EQ(data.pos(), 0);
+    EXPECT_TRUE(data.data().contains("<url nazev=\"web\">" + standin.HttpsBase().toUtf8() + "</url>"));
+    EXPECT_TRUE(http->LastErrorMsg().isEmpty());
+    EXPECT_EQ(http->LastUrl(), standin.UrlList());
+}
+
+TEST_F(StandinTest, CertificateOfUnknownCaIsRefused)
+{
+    auto http = Client(false);
+    QByteArray data;
+    EXPECT_FALSE(UrlListRequest(*http, standin.UrlList(), data));
+    EXPECT_TRUE(http->LastErrorMsg().contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+        << http->LastErrorMsg().toStdString();
+    EXPECT_EQ(http->LastStatus(), 0);
+    EXPECT_TRUE(standin.Requests().isEmpty());
+}
+
+TEST_F(StandinTest, HostNameMustMatchCertificate)
+{
+    // The certificate names localhost and 127.0.0.1 only.
+    auto http = Client();
+    QByteArray data;
+    const QString url = QStringLiteral("https://127.0.0.2:%1/urlseznam").arg(standin.HttpsPort());
+    EXPECT_FALSE(UrlListRequest(*http, url, data));
+    EXPECT_FALSE(http->LastErrorMsg().isEmpty());
+}
+
+TEST_F(StandinTest, UnreadableCaBundleFailsInsteadOfTrustingLess)
+{
+    QTemporaryDir dir;
+    auto http = Client();
+    http->SetCaBundle(dir.filePath(QStringLiteral("none.pem")));
+    QByteArray data;
+    EXPECT_FALSE(UrlListRequest(*http, standin.UrlList(), data));
+    EXPECT_TRUE(http->LastErrorMsg().contains(QStringLiteral("none.pem")));
+}
+
+TEST(CommonHttpTls, ServerOfferingOnlyTls11IsRefused)
+{
+    TStandinProcess tls11;
+    ASSERT_TRUE(tls11.Start({QStringLiteral("--tls11-only")})) << tls11.Output().toStdString();
+    // The server really speaks TLS 1.1 to a client that accepts it ...
+    EXPECT_EQ(HandshakeTls11(tls11.HttpsPort()), QStringLiteral("TLSv1.1"));
+    // ... and ours does not.
+    auto http = Client();
+    QByteArray data;
+    EXPECT_FALSE(UrlListRequest(*http, tls11.UrlList(), data));
+    EXPECT_TRUE(http->LastErrorMsg().contains(QStringLiteral("SSL"), Qt::CaseInsensitive))
+        << http->LastErrorMsg().toStdString();
+    EXPECT_TRUE(tls11.Requests().isEmpty());
+}
+
+TEST_F(StandinTest, StatusOtherThan200FailsWithItsReasonPhrase)
+{
+    const struct
+    {
+        int status;
+        const char* text;
+    } cases[] = {{302, "Found"}, {404, "Not Found"}, {500, "Internal Server Error"}, {503, "Service Unavailable"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        ASSERT_TRUE(standin.SetRule(QStringLiteral("urllist"), {{QStringLiteral("status"), c.status}}));
+        auto http = Client();
+        QBuffer data;
+        data.open(QIODevice::ReadWrite);
+        http->SetMime(QStringLiteral("type"), QStringLiteral("1"));
+        EXPECT_FALSE(http->DownloadPage(standin.UrlList(), data, hmPOST));
+        EXPECT_EQ(http->LastErrorMsg(), QString::fromLatin1(c.text));
+        EXPECT_EQ(http->LastStatus(), c.status);
+        EXPECT_TRUE(data.data().isEmpty()) << "an error page must not reach the caller's buffer";
+    }
+    // An address the server does not know.
+    auto http = Client();
+    QByteArray data;
+    EXPECT_FALSE(UrlListRequest(*http, standin.HttpsBase() + QStringLiteral("nic"), data));
+    EXPECT_EQ(http->LastErrorMsg(), QStringLiteral("Not Found"));
+}
+
+TEST_F(StandinTest, DroppedConnectionIsAnError)
+{
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("urllist"), {{QStringLiteral("drop"), true}}));
+    auto http = Client();
+    QByteArray data;
+    EXPECT_FALSE(UrlListRequest(*http, standin.UrlList(), data));
+    EXPECT_FALSE(http->LastErrorMsg().isEmpty());
+    EXPECT_TRUE(data.isEmpty());
+}
+
+TEST_F(StandinTest, SlowAnswerWithinLimitsSucceedsAndStalledOneTimesOut)
+{
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("urllist"), {{QStringLiteral("delay_ms"), 600}, {QStringLiteral("times"), 1}}));
+    auto http = Client();
+    QByteArray data;
+    EXPECT_TRUE(UrlListRequest(*http, standin.UrlList(), data)) << http->LastErrorMsg().toStdString();
+
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("urllist"), {{QStringLiteral("delay_ms"), 60000}}));
+    auto stalled = Client();
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(UrlListRequest(*stalled, standin.UrlList(), data));
+    EXPECT_LT(t.elapsed(), 5000);
+    EXPECT_TRUE(stalled->LastErrorMsg().contains(QStringLiteral("Timeout"), Qt::CaseInsensitive))
+        << stalled->LastErrorMsg().toStdString();
+}
+
+TEST(CommonHttpTimeouts, PeerThatNeverAnswersEndsInAnError)
+{
+    // A listening socket nobody serves: the TCP handshake completes in the
+    // kernel, the TLS or HTTP exchange never does.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 16), 0);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int port = ntohs(addr.sin_port);
+
+    for (const char* scheme : {"https", "http"}) {
+        SCOPED_TRACE(scheme);
+        auto http = Client();
+        QByteArray data;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(UrlListRequest(*http, QStringLiteral("%1://127.0.0.1:%2/urlseznam").arg(QLatin1String(scheme)).arg(port), data));
+        EXPECT_LT(t.elapsed(), 5000);
+        EXPECT_TRUE(http->LastErrorMsg().contains(QStringLiteral("time"), Qt::CaseInsensitive))
+            << http->LastErrorMsg().toStdString();
+    }
+    ::close(fd);
+}
+
+TEST_F(StandinTest, FormCarriesTextAndFileParts)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("dávka.xml"));
+    ASSERT_TRUE(kres::test::WriteFile(file, "<zasilka/>"));
+    auto http = Client();
+    http->SetMime(QStringLiteral("user"), QStringLiteral("Žluťoučký kůň"));
+    http->SetMime(QStringLiteral("passwd"), QStringLiteral("tajné"));
+    ASSERT_TRUE(http->SetFileMime(QStringLiteral("soubor"), file));
+    QByteArray data;
+    ASSERT_TRUE(UrlListRequest(*http, standin.UrlList(), data)) << http->LastErrorMsg().toStdString();
+
+    const QJsonArray log = standin.Requests(QStringLiteral("urllist"));
+    ASSERT_EQ(log.size(), 1);
+    const QJsonObject entry = log.at(0).toObject();
+    const QJsonObject fields = entry.value(QStringLiteral("fields")).toObject();
+    EXPECT_EQ(fields.value(QStringLiteral("type")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(fields.value(QStringLiteral("user")).toString(), QStringLiteral("Žluťoučký kůň"));
+    EXPECT_TRUE(fields.contains(QStringLiteral("passwd")));
+    const QJsonObject part = entry.value(QStringLiteral("files")).toObject().value(QStringLiteral("soubor")).toObject();
+    EXPECT_EQ(part.value(QStringLiteral("file_name")).toString(), QStringLiteral("dávka.xml"));
+    EXPECT_EQ(part.value(QStringLiteral("size")).toInt(), 10);
+}
+
+TEST_F(StandinTest, GetAndHeadReachTheServer)
+{
+    auto http = Client();
+    QByteArray data;
+    const QString news = standin.HttpsBase() + QStringLiteral("aktuality?pocet=5&kodovani=utf-8");
+    ASSERT_TRUE(http->DownloadPage(news, data, hmGET)) << http->LastErrorMsg().toStdString();
+    EXPECT_TRUE(data.contains("<stav>ok</stav>"));
+    const QByteArray length = http->ResponseHeader("Content-Length");
+    EXPECT_EQ(length.toInt(), data.size());
+
+    ASSERT_TRUE(http->DownloadPage(news, data, hmHEAD)) << http->LastErrorMsg().toStdString();
+    EXPECT_TRUE(data.isEmpty());
+    EXPECT_EQ(http->ResponseHeader("content-length"), length);
+    const QJsonArray log = standin.Requests(QStringLiteral("news"));
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log.at(1).toObject().value(QStringLiteral("method")).toString(), QStringLiteral("HEAD"));
+}
+
+TEST_F(StandinTest, ProgressHandlerCanAbortTheTransfer)
+{
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("urllist"), {{QStringLiteral("delay_ms"), 1500}}));
+    auto http = Client();
+    int calls = 0;
+    http->SetOnProgress([&](TCommonHttp&, qint64, qint64, bool& abort) {
+        ++calls;
+        abort = true;
+    });
+    QByteArray data;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(UrlListRequest(*http, standin.UrlList(), data));
+    EXPECT_GE(calls, 1);
+    EXPECT_LT(t.elapsed(), 1400);
+    EXPECT_TRUE(http->LastErrorMsg().contains(QStringLiteral("abort"), Qt::CaseInsensitive))
+        << http->LastErrorMsg().toStdString();
+}
+
+TEST_F(StandinTest, ProxyWithCredentials)
+{
+    ASSERT_TRUE(standin.SetProxyCredentials(QStringLiteral("proxyuser"), QStringLiteral("pr0xy:heslo")));
+    // The stand-in serves absolute-form requests as a proxy for a name that
+    // does not resolve, so only the proxy can have answered.
+    const QString url = QStringLiteral("http://operator.invalid/urlseznam");
+    const quint16 port = quint16(standin.HttpPort());
+
+    auto good = Client();
+    good->SetOptions(QStringLiteral("127.0.0.1"), QStringLiteral("proxyuser"), QStringLiteral("pr0xy:heslo"), 1, port);
+    QByteArray data;
+    ASSERT_TRUE(UrlListRequest(*good, url, data)) << good->LastErrorMsg().toStdString();
+    EXPECT_TRUE(data.contains("<url nazev=\"web\">http://operator.invalid/</url>"));
+
+    auto wrong = Client();
+    wrong->SetOptions(QStringLiteral("127.0.0.1"), QStringLiteral("proxyuser"), QStringLiteral("spatne"), 1, port);
+    EXPECT_FALSE(UrlListRequest(*wrong, url, data));
+    EXPECT_EQ(wrong->LastErrorMsg(), QStringLiteral("Proxy Authentication Required"));
+
+    // Use = 0 empties the proxy: the name then cannot be resolved at all.
+    auto none = Client();
+    none->SetOptions(QStringLiteral("127.0.0.1"), QStringLiteral("proxyuser"), QStringLiteral("pr0xy:heslo"), 1, port);
+    none->SetOptions(QStringLiteral("127.0.0.1"), QString(), QString(), 0, port);
+    EXPECT_EQ(none->DefaultHttp(), TProxySettings{});
+    EXPECT_FALSE(UrlListRequest(*none, url, data));
+    EXPECT_FALSE(none->LastErrorMsg().contains(QStringLiteral("Proxy Authentication")));
+}
+
+TEST(CommonHttpForm, FieldsNeedAForm)
+{
+    TCommonHttp http;
+    EXPECT_FALSE(http.SetMime(QStringLiteral("type"), QStringLiteral("1")));
+    http.CreateMime();
+    EXPECT_TRUE(http.SetMime(QStringLiteral("type"), QStringLiteral("1")));
+    EXPECT_FALSE(http.SetFileMime(QStringLiteral("soubor"), QStringLiteral("/nonexistent/file.xml")));
+    http.ClearMime(false);
+    EXPECT_FALSE(http.HasMime());
+    EXPECT_FALSE(http.SetMime(QStringLiteral("type"), QStringLiteral("1")));
+    QByteArray data;
+    EXPECT_FALSE(http.DownloadPage(QStringLiteral("http://127.0.0.1:9/"), data, hmPOST));
+    EXPECT_FALSE(http.LastErrorMsg().isEmpty());
+    http.ClearMime(true);
+    EXPECT_TRUE(http.HasMime());
+    EXPECT_EQ(http.PrepareLifetime(), 60);
+}

@@ -1,0 +1,365 @@
+// The requests of the operator's server that the client sends, answered in
+// the shapes the client parses. One handler per request; routes pick the
+// handler from the address and the request's type field.
+#include "tools/standin/Standin.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QXmlStreamWriter>
+
+namespace standin {
+namespace {
+
+// Paths of the services, relative to the base address the URL list gives.
+struct TPath
+{
+    const char* key;
+    const char* path;
+};
+constexpr TPath kPaths[] = {
+    {"api", "api/velmora"},
+    {"ciselnik", "ciselnik/postovne"},
+    {"prehled", "prehled"},
+    {"podlistek", "podlistek"},
+    {"storno", "storno"},
+    {"verze", "verze"},
+    {"cena", "cena"},
+    {"api_hybrid", "api/hybrid"},
+    {"ciselnik_staty", "ciselnik/staty"},
+    {"aktuality", "aktuality"},
+    {"kvarn_api", "kvarn/api"},
+    {"kvarn_prehled", "kvarn/prehled"},
+    {"kvarn_scan", "kvarn/scan"},
+    {"diagnostika", "diagnostika"},
+};
+
+QString RoutePath(const char* key)
+{
+    for (const TPath& p : kPaths)
+        if (qstrcmp(p.key, key) == 0)
+            return QLatin1Char('/') + QLatin1String(p.path);
+    return {};
+}
+
+// Small helper over QXmlStreamWriter for flat answers.
+class TXml
+{
+public:
+    explicit TXml(const QString& root) : w(&out)
+    {
+        w.setAutoFormatting(true);
+        w.writeStartDocument();
+        w.writeStartElement(root);
+    }
+    void text(const QString& name, const QString& value) { w.writeTextElement(name, value); }
+    void start(const QString& name) { w.writeStartElement(name); }
+    void attr(const QString& name, const QString& value) { w.writeAttribute(name, value); }
+    void end() { w.writeEndElement(); }
+    QByteArray finish()
+    {
+        w.writeEndDocument();
+        return out;
+    }
+    QXmlStreamWriter& raw() { return w; }
+
+private:
+    QByteArray out;
+    QXmlStreamWriter w;
+};
+
+TAnswer UrlList(TServer&, const TRequest& r)
+{
+    TXml x(QStringLiteral("urlseznam"));
+    auto url = [&](const QString& key, const QString& value) {
+        x.start(QStringLiteral("url"));
+        x.attr(QStringLiteral("nazev"), key);
+        x.raw().writeCharacters(value);
+        x.end();
+    };
+    url(QStringLiteral("web"), r.baseUrl);
+    url(QStringLiteral("kvarn_web"), r.baseUrl);
+    for (const TPath& p : kPaths)
+        url(QLatin1String(p.key), QLatin1String(p.path));
+    return TAnswer::Xml(x.finish());
+}
+
+TAnswer Login(TServer& s, const TRequest& r)
+{
+    TXml x(QStringLiteral("prihlaseni"));
+    const TAccount* a = s.Authenticate(r);
+    if (!a) {
+        x.text(QStringLiteral("check"), QStringLiteral("false"));
+        return TAnswer::Xml(x.finish());
+    }
+    x.text(QStringLiteral("check"), QStringLiteral("true"));
+    x.text(QStringLiteral("jmeno"), a->jmeno);
+    x.text(QStringLiteral("prijmeni"), a->prijmeni);
+    x.text(QStringLiteral("kodzak"), a->kodzak);
+    x.text(QStringLiteral("idregistrace"), a->idregistrace);
+    x.text(QStringLiteral("typzak"), a->typzak);
+    x.text(QStringLiteral("spojcislo"), a->spojcislo);
+    x.text(QStringLiteral("opravneni"), a->opravneni);
+    if (a->hasKvarn) {
+        x.start(QStringLiteral("kvarn"));
+        x.text(QStringLiteral("opravneni"), a->kvarnOpravneni);
+        x.end();
+    }
+    return TAnswer::Xml(x.finish());
+}
+
+struct TPostage
+{
+    int code;
+    const char* popis;
+    const char* zkrac;
+    int druh;
+    const char* sluzby;
+    int prevod;
+    int aktivni;
+    int kvarn;
+    int kvarnListu;
+};
+constexpr TPostage kPostage[] = {
+    {101, "Obyčejné psaní", "Obyč. psaní", 0, "", 0, 1, 1, 5},
+    {102, "Doporučené psaní", "Dop. psaní", 1, "", 0, 1, 1, 5},
+    {103, "Doporučené psaní – do vlastních rukou", "Dop. psaní DVR", 1, "7", 0, 1, 1, 5},
+    {104, "Doporučené psaní s dodejkou", "Dop. s dodejkou", 4, "", 0, 1, 1, 5},
+    {105, "Úřední psaní", "Úř. psaní", 5, "", 0, 1, 0, 0},
+    {106, "Doporučené psaní 'Expres' – doručení následující den", "Dop. 'Expres'", 1, "E", 0, 1, 0, 0},
+    {201, "Obyčejné psaní do zahraničí – EU", "Obyč. EU", 2, "", 0, 1, 0, 0},
+    {202, "Doporučené psaní do zahraničí – EU", "Dop. EU", 3, "", 0, 1, 0, 0},
+    {203, "Doporučené psaní s dodejkou do zahraničí – EU", "Dop. dodejka EU", 6, "8", 0, 1, 0, 0},
+    {301, "Obyčejné psaní do zahraničí – svět", "Obyč. svět", 7, "", 0, 1, 0, 0},
+    {302, "Doporučené psaní do zahraničí – svět", "Dop. svět", 8, "", 0, 1, 0, 0},
+    {303, "Doporučené psaní s dodejkou do zahraničí – svět", "Dop. dodejka svět", 9, "8", 0, 1, 0, 0},
+    {401, "Konverze dokumentu – obyčejné psaní", "Konverze obyč.", 0, "O", 1, 0, 1, 10},
+    {402, "Konverze dokumentu – doporučené psaní", "Konverze dop.", 1, "O", 1, 0, 1, 10},
+};
+
+// Type 6 is the older list without the conversion columns; type 7 has them.
+TAnswer Postage(TServer&, const TRequest& r)
+{
+    const bool full = r.field(QStringLiteral("type")) == QLatin1String("7");
+    TXml x(QStringLiteral("postovne"));
+    for (const TPostage& p : kPostage) {
+        x.start(QStringLiteral("post"));
+        x.text(QStringLiteral("code"), QString::number(p.code));
+        x.text(QStringLiteral("description_1"), QString::fromUtf8(p.popis));
+        x.text(QStringLiteral("description_2"), QString::fromUtf8(p.zkrac));
+        x.text(QStringLiteral("type"), QString::number(p.druh));
+        x.text(QStringLiteral("service"), QString::fromUtf8(p.sluzby));
+        x.text(QStringLiteral("interpretation"), QString::number(p.prevod));
+        x.text(QStringLiteral("active"), QString::number(p.aktivni));
+        if (full) {
+            x.text(QStringLiteral("kvarn"), QString::number(p.kvarn));
+            x.text(QStringLiteral("kvarn_count_page"), p.kvarnListu ? QString::number(p.kvarnListu) : QString());
+        }
+        x.end();
+    }
+    return TAnswer::Xml(x.finish());
+}
+
+struct TCountry
+{
+    const char* kod;
+    const char* popis;
+    const char* popis2;
+    int eu, svet, doporucene, dodejka, doVlRukou;
+};
+constexpr TCountry kCountries[] = {
+    {"SK", "Slovensko", "Slovenská republika", 1, 0, 1, 1, 1},
+    {"DE", "Německo", "Spolková republika Německo", 1, 0, 1, 1, 0},
+    {"AT", "Rakousko", "Rakouská republika", 1, 0, 1, 1, 1},
+    {"PL", "Polsko", "Polská republika", 1, 0, 1, 1, 0},
+    {"FR", "Francie", "Francouzská republika", 1, 0, 1, 1, 0},
+    {"IT", "Itálie", "Italská republika", 1, 0, 1, 0, 0},
+    {"GB", "Spojené království", "Spojené království Velké Británie a Severního Irska", 0, 1, 1, 1, 0},
+    {"US", "Spojené státy americké", "Spojené státy", 0, 1, 1, 0, 0},
+    {"CI", "Pobřeží slonoviny", "Côte d'Ivoire", 0, 1, 1, 0, 0},
+    {"JP", "Japonsko", "Japonsko", 0, 1, 1, 1, 0},
+};
+
+TAnswer Countries(TServer&, const TRequest&)
+{
+    TXml x(QStringLiteral("staty"));
+    for (const TCountry& c : kCountries) {
+        x.start(QStringLiteral("ciselnik"));
+        x.text(QStringLiteral("kod"), QLatin1String(c.kod));
+        x.text(QStringLiteral("popis"), QString::fromUtf8(c.popis));
+        x.text(QStringLiteral("popis2"), QString::fromUtf8(c.popis2));
+        x.text(QStringLiteral("eu"), QString::number(c.eu));
+        x.text(QStringLiteral("svet"), QString::number(c.svet));
+        x.start(QStringLiteral("zahranicni_sluzby"));
+        x.text(QStringLiteral("doporucene"), QString::number(c.doporucene));
+        x.text(QStringLiteral("dodejka"), QString::number(c.dodejka));
+        x.text(QStringLiteral("do_vl_rukou"), QString::number(c.doVlRukou));
+        x.end();
+        x.end();
+    }
+    return TAnswer::Xml(x.finish());
+}
+
+QString Md5(const QString& text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+TAnswer News(TServer& s, const TRequest& r)
+{
+    bool ok = false;
+    int limit = r.query.value(QStringLiteral("pocet")).toInt(&ok);
+    if (!ok || limit <= 0)
+        limit = 5;
+    const QJsonArray items = s.News();
+    TXml x(QStringLiteral("aktuality"));
+    x.text(QStringLiteral("stav"), QStringLiteral("ok"));
+    x.text(QStringLiteral("hash"), s.NewsHash());
+    for (int i = 0; i < items.size() && i < limit; ++i) {
+        const QJsonObject o = items.at(i).toObject();
+        x.start(QStringLiteral("aktualita"));
+        x.attr(QStringLiteral("id"), QString::number(o.value(QStringLiteral("id")).toInt()));
+        x.text(QStringLiteral("typ"), QString::number(o.value(QStringLiteral("typ")).toInt()));
+        x.text(QStringLiteral("datum_vlozeni"), o.value(QStringLiteral("datum")).toString());
+        const QString text = o.value(QStringLiteral("text")).toString();
+        x.text(QStringLiteral("text"), text);
+        x.text(QStringLiteral("hash"), Md5(text));
+        const QJsonObject outage = o.value(QStringLiteral("odstavka")).toObject();
+        if (!outage.isEmpty()) {
+            x.start(QStringLiteral("odstavka"));
+            x.attr(QStringLiteral("sluzby"), outage.value(QStringLiteral("sluzby")).toString());
+            x.text(QStringLiteral("od"), outage.value(QStringLiteral("od")).toString());
+            x.text(QStringLiteral("do"), outage.value(QStringLiteral("do")).toString());
+            x.end();
+        }
+        x.end();
+    }
+    return TAnswer::Xml(x.finish());
+}
+
+TAnswer StandardOrders(TServer& s, const TRequest& r)
+{
+    const TAccount* a = s.Authenticate(r);
+    if (!a)
+        return TAnswer::Status(401);
+    TXml x(QStringLiteral("standardni_zakazky"));
+    for (const QString& code : a->standardOrders)
+        x.text(QStringLiteral("standzak"), code);
+    return TAnswer::Xml(x.finish());
+}
+
+// A tracking record made up from the posting number, stable between calls.
+TAnswer ParcelHistory(TServer&, const TRequest& r)
+{
+    const QString id = r.query.value(QStringLiteral("idParcel"));
+    TXml x(QStringLiteral("parcelHistory"));
+    static const QRegularExpression postingNumber(QStringLiteral("^[A-Z]{2}[0-9]{9}[A-Z]{2}$"));
+    if (postingNumber.match(id).hasMatch()) {
+        const int seed = id.mid(2, 9).toInt() % 7;
+        x.start(QStringLiteral("parcel"));
+        x.attr(QStringLiteral("id"), id);
+        x.start(QStringLiteral("attributes"));
+        x.text(QStringLiteral("parcelType"), id.left(2));
+        x.text(QStringLiteral("weight"), QStringLiteral("0.%1").arg(12 + seed * 3));
+        x.text(QStringLiteral("currency"), QStringLiteral("CZK"));
+        x.text(QStringLiteral("dobirka"), QStringLiteral("0"));
+        x.text(QStringLiteral("ulozniDoba"), QStringLiteral("15"));
+        x.end();
+        x.start(QStringLiteral("states"));
+        struct TState
+        {
+            const char* date;
+            const char* text;
+            const char* postcode;
+            const char* office;
+        };
+        static const TState states[] = {
+            {"2024-05-13T07:42:00", "Obdrženy údaje k zásilce.", "", ""},
+            {"2024-05-13T15:10:00", "Zásilka převzata do přepravy.", "11000", "Praha 1"},
+            {"2024-05-14T06:05:00", "Zásilka v přepravě.", "60200", "Brno 2"},
+            {"2024-05-14T11:31:00", "Zásilka doručena adresátovi.", "60200", "Brno 2"},
+        };
+        const int count = 2 + seed % 3;
+        for (int i = 0; i < count; ++i) {
+            x.start(QStringLiteral("state"));
+            x.text(QStringLiteral("date"), QLatin1String(states[i].date));
+            x.text(QStringLiteral("text"), QString::fromUtf8(states[i].text));
+            if (*states[i].postcode)
+                x.text(QStringLiteral("postcode"), QLatin1String(states[i].postcode));
+            if (*states[i].office)
+                x.text(QStringLiteral("postoffice"), QString::fromUtf8(states[i].office));
+            x.end();
+        }
+        x.end();
+        x.end();
+    }
+    return TAnswer::Xml(x.finish());
+}
+
+QJsonArray DefaultNews()
+{
+    auto item = [](int id, int typ, const char* datum, const char* text) {
+        return QJsonObject{{QStringLiteral("id"), id},
+                           {QStringLiteral("typ"), typ},
+                           {QStringLiteral("datum"), QLatin1String(datum)},
+                           {QStringLiteral("text"), QString::fromUtf8(text)}};
+    };
+    QJsonObject outage = item(2, 50, "2024-05-06T10:00:00",
+                              "<b>Plánovaná odstávka</b> služby Velmora v sobotu 11. 5. od 22:00 do 24:00.");
+    outage.insert(QStringLiteral("odstavka"),
+                  QJsonObject{{QStringLiteral("sluzby"), QStringLiteral("Velmora")},
+                              {QStringLiteral("od"), QStringLiteral("2024-05-11T22:00:00")},
+                              {QStringLiteral("do"), QStringLiteral("2024-05-11T23:59:59")}});
+    return {
+        item(3, 10, "2024-05-10T08:30:00", "Je k dispozici nová verze aplikace 1.90 s rychlejším ověřováním adres."),
+        outage,
+        item(1, 10, "2024-04-20T12:15:00.250", "Ceník podání platný od 1. 6. 2024 najdete na webu provozovatele."),
+        item(4, 10, "2024-04-02T09:00:00", ""),
+    };
+}
+
+QString Field(const TRequest& r, const char* name)
+{
+    return r.field(QLatin1String(name));
+}
+
+} // namespace
+
+void RegisterOperatorApi(TServer& s)
+{
+    s.AddHandler(QStringLiteral("urllist"), UrlList);
+    s.AddHandler(QStringLiteral("login"), Login);
+    s.AddHandler(QStringLiteral("postage"), Postage);
+    s.AddHandler(QStringLiteral("countries"), Countries);
+    s.AddHandler(QStringLiteral("news"), News);
+    s.AddHandler(QStringLiteral("standard-orders"), StandardOrders);
+    s.AddHandler(QStringLiteral("parcel-history"), ParcelHistory);
+    s.SetNews(DefaultNews());
+
+    s.AddRoute(QStringLiteral("POST"), QStringLiteral("/urlseznam"), [](const TRequest& r) {
+        const QString type = Field(r, "type");
+        return type == QLatin1String("1")   ? QStringLiteral("urllist")
+               : type == QLatin1String("2") ? QStringLiteral("login")
+                                            : QString();
+    });
+    s.AddRoute(QStringLiteral("POST"), RoutePath("ciselnik"), [](const TRequest& r) {
+        const QString type = Field(r, "type");
+        return type == QLatin1String("6") || type == QLatin1String("7") ? QStringLiteral("postage") : QString();
+    });
+    s.AddRoute(QStringLiteral("POST"), RoutePath("ciselnik_staty"), [](const TRequest& r) {
+        return Field(r, "typciselniku") == QLatin1String("iso") ? QStringLiteral("countries") : QString();
+    });
+    s.AddRoute(QStringLiteral("GET"), RoutePath("aktuality"), [](const TRequest&) { return QStringLiteral("news"); });
+    s.AddRoute(QStringLiteral("POST"), RoutePath("api_hybrid"), [](const TRequest& r) {
+        return Field(r, "krok") == QLatin1String("7") && Field(r, "type") == QLatin1String("7")
+                   ? QStringLiteral("standard-orders")
+                   : QString();
+    });
+    s.AddRoute(QStringLiteral("GET"), QStringLiteral("/services/ParcelHistory/getDataAsXml"),
+               [](const TRequest& r) {
+                   return r.query.contains(QStringLiteral("idParcel")) ? QStringLiteral("parcel-history") : QString();
+               });
+}
+
+} // namespace standin
