@@ -1,0 +1,164 @@
+#include "core/Logging.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using kres::test::ReadFile;
+
+namespace {
+
+class Logging : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(tmp.isValid());
+        ShutdownLogging();
+        SetLogsFolder(tmp.path());
+    }
+    void TearDown() override { ShutdownLogging(); }
+
+    QString fileOf(const QString& tag, int number = 0) const
+    {
+        return tmp.path() + "/" + LogFileName(QDate::currentDate().toString("yy-MM-dd"), number, tag);
+    }
+    QStringList linesOf(const QString& tag, int number = 0) const
+    {
+        return QString::fromUtf8(ReadFile(fileOf(tag, number))).split('\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir tmp;
+};
+
+TEST_F(Logging, OneFilePerTagWithTheLineLayout)
+{
+    EXPECT_EQ(LogFileName("26-01-02", 0, "SQL"), "Kresvolin_26-01-02.00.SQL.log");
+    EXPECT_EQ(LogFileName("26-12-31", 7, "Synch"), "Kresvolin_26-12-31.07.Synch.log");
+
+    GetLog().Error(kres::logtags::SQL, "chyba zápisu");
+    GetLog().Debug(kres::logtags::SQL, "ladění");
+    GetLog().Info(kres::logtags::KVARN, "odesláno");
+    GetLog().Log(kres::logtags::Synch, TLogLevel::Fatal, "konec");
+    GetLog().Warning(kres::logtags::BRELK, "varování");
+    GetLog().Flush();
+
+    QStringList files = QDir(tmp.path()).entryList(QDir::Files, QDir::Name);
+    QStringList expected;
+    for (const char* tag : {"BRELK", "KVARN", "SQL", "Synch"})
+        expected << QFileInfo(fileOf(tag)).fileName();
+    expected.sort();
+    EXPECT_EQ(files, expected);
+
+    const QRegularExpression layout(
+        R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} TID \[(\d+)\] \[(\w+)\] (.*) \[(\w+)\]$)");
+    struct Case
+    {
+        QString tag;
+        int line;
+        QString level, message;
+    } cases[] = {
+        {"SQL", 0, "error", "chyba zápisu"}, {"SQL", 1, "debug", "ladění"},       {"KVARN", 0, "info", "odesláno"},
+        {"Synch", 0, "critical", "konec"},   {"BRELK", 0, "warning", "varování"},
+    };
+    for (const Case& c : cases) {
+        const QStringList lines = linesOf(c.tag);
+        ASSERT_GT(lines.size(), c.line) << c.tag.toStdString();
+        const auto m = layout.match(lines.at(c.line));
+        ASSERT_TRUE(m.hasMatch()) << lines.at(c.line).toStdString();
+        EXPECT_EQ(m.captured(2), c.level);
+        EXPECT_EQ(m.captured(3), c.message);
+        EXPECT_EQ(m.captured(4), c.tag);
+    }
+    EXPECT_EQ(linesOf("SQL").size(), 2);
+}
+
+TEST_F(Logging, RotatesAt2048KBAndKeepsTenOlderFiles)
+{
+    const QString filler(4000, QLatin1Char('x'));
+    const int perFile = int(kLogFileMaxBytes / 4096);
+    const int total = perFile * 12 + 50;
+    for (int i = 0; i < total; ++i)
+        GetLog().Info("ROT", QString::number(i) + " " + filler);
+    GetLog().Flush();
+
+    const QStringList files = QDir(tmp.path()).entryList({"*.ROT.log"}, QDir::Files);
+    EXPECT_EQ(files.size(), 11) << files.join(' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(fileOf("ROT", 11)));
+
+    // Numbers grow with age: every line of a file is newer than those of the next.
+    const QRegularExpression seq(R"(\] (\d+) x)");
+    int newerFirst = total;
+    for (int n = 0; n <= 10; ++n) {
+        const QString f = fileOf("ROT", n);
+        ASSERT_TRUE(QFileInfo::exists(f)) << n;
+        EXPECT_LE(QFileInfo(f).size(), kLogFileMaxBytes);
+        const QStringList lines = linesOf("ROT", n);
+        ASSERT_FALSE(lines.isEmpty());
+        const int first = seq.match(lines.first()).captured(1).toInt();
+        const int last = seq.match(lines.last()).captured(1).toInt();
+        EXPECT_EQ(last - first + 1, lines.size()) << "gap in file " << n;
+        EXPECT_EQ(last + 1, newerFirst) << "file " << n;
+        newerFirst = first;
+        if (n > 0) {
+            EXPECT_GT(QFileInfo(f).size(), kLogFileMaxBytes - 8192) << "file " << n << " rotated early";
+        }
+    }
+    EXPECT_EQ(linesOf("ROT", 0).last().contains(QString::number(total - 1) + " x"), true);
+}
+
+TEST_F(Logging, LinesFromManyThreadsAllArrive)
+{
+    constexpr int kThreads = 4;
+    constexpr int kLines = 800;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i)
+                GetLog().Info(kres::logtags::Synch, QStringLiteral("w%1 #%2").arg(t).arg(i));
+        });
+    for (auto& th : threads)
+        th.join();
+    ShutdownLogging();
+
+    const QRegularExpression re(R"(TID \[(\d+)\] \[info\] w(\d) #(\d+) \[Synch\]$)");
+    QSet<QString> seen;
+    QHash<int, QSet<QString>> tidsOfWorker;
+    for (const QString& line : linesOf("Synch")) {
+        const auto m = re.match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        seen.insert(m.captured(2) + "/" + m.captured(3));
+        tidsOfWorker[m.captured(2).toInt()].insert(m.captured(1));
+    }
+    EXPECT_EQ(seen.size(), kThreads * kLines);
+    QSet<QString> allTids;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(tidsOfWorker[t].size(), 1) << "worker " << t;
+        allTids += tidsOfWorker[t];
+    }
+    EXPECT_EQ(allTids.size(), kThreads);
+}
+
+TEST_F(Logging, WriterStartsAfreshInAnotherFolder)
+{
+    GetLog().Info("SQL", "first");
+    ShutdownLogging();
+    QTemporaryDir second;
+    SetLogsFolder(second.path());
+    GetLog().Info("SQL", "second");
+    ShutdownLogging();
+    EXPECT_EQ(linesOf("SQL").size(), 1);
+    const QString name = QFileInfo(fileOf("SQL")).fileName();
+    EXPECT_TRUE(QString::fromUtf8(ReadFile(second.path() + "/" + name)).contains("second [SQL]"));
+}
+
+} // namespace
