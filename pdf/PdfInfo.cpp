@@ -1,0 +1,635 @@
+#include "pdf/PdfInfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace {
+
+// Deep or cyclic structures in hostile files must not exhaust the stack.
+constexpr int kMaxTreeDepth = 256;
+constexpr int kMaxWarningsKept = 20;
+// Sizes and angles beyond any real page are cut here so they stay integers.
+constexpr int kMaxSide = 1000000000;
+
+int ClampedInt(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return int(std::lround(qBound(-double(kMaxSide), v, double(kMaxSide))));
+}
+
+class ByteArraySink : public Pipeline
+{
+public:
+    explicit ByteArraySink(QByteArray& out) : Pipeline("bytearray", nullptr), m_out(out) {}
+    void write(unsigned char const* data, size_t len) override
+    {
+        m_out.append(reinterpret_cast<const char*>(data), qsizetype(len));
+    }
+    void finish() override {}
+
+private:
+    QByteArray& m_out;
+};
+
+class CountSink : public Pipeline
+{
+public:
+    CountSink() : Pipeline("count", nullptr) {}
+    void write(unsigned char const*, size_t len) override { count += qint64(len); }
+    void finish() override {}
+    qint64 count = 0;
+};
+
+class FileSink : public Pipeline
+{
+public:
+    explicit FileSink(QFile& f) : Pipeline("file", nullptr), m_file(f) {}
+    void write(unsigned char const* data, size_t len) override
+    {
+        if (m_ok && m_file.write(reinterpret_cast<const char*>(data), qint64(len)) != qint64(len))
+            m_ok = false;
+    }
+    void finish() override {}
+    bool ok() const { return m_ok; }
+
+private:
+    QFile& m_file;
+    bool m_ok = true;
+};
+
+QString Utf8(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+QString OneLine(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QString());
+    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.trimmed();
+}
+
+// A box corner as text, the way it stands in the file. Unknown tokens such
+// as "12,5" come back from the parser as strings and are kept as such.
+QString NumberText(QPDFObjectHandle o)
+{
+    if (o.isInteger())
+        return QString::number(o.getIntValue());
+    if (o.isReal())
+        return Utf8(o.getRealValue());
+    if (o.isString())
+        return Utf8(o.getUTF8Value()).trimmed();
+    return {};
+}
+
+// Inheritable page attribute; walks /Parent with a guard against loops.
+QPDFObjectHandle Inherited(QPDFObjectHandle node, const char* key)
+{
+    std::set<QPDFObjGen> seen;
+    for (int depth = 0; depth < kMaxTreeDepth && node.isDictionary(); ++depth) {
+        if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
+            break;
+        if (node.hasKey(key))
+            return node.getKey(key);
+        node = node.getKey("/Parent");
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+// Embedded stream of a file specification, or null.
+QPDFObjectHandle EmbeddedStream(QPDFObjectHandle fs)
+{
+    if (!fs.isDictionary())
+        return QPDFObjectHandle::newNull();
+    QPDFObjectHandle ef = fs.getKey("/EF");
+    if (!ef.isDictionary())
+        return QPDFObjectHandle::newNull();
+    for (const char* key : {"/UF", "/F", "/Unix", "/DOS", "/Mac"}) {
+        QPDFObjectHandle s = ef.getKey(key);
+        if (s.isStream())
+            return s;
+    }
+    for (auto& key : ef.getKeys()) {
+        QPDFObjectHandle s = ef.getKey(key);
+        if (s.isStream())
+            return s;
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+QString FileSpecName(QPDFObjectHandle fs, const QString& fallback)
+{
+    if (fs.isString())
+        return Utf8(fs.getUTF8Value());
+    if (fs.isDictionary()) {
+        for (const char* key : {"/UF", "/F", "/Unix", "/DOS", "/Mac"}) {
+            QPDFObjectHandle n = fs.getKey(key);
+            if (n.isString())
+                return Utf8(n.getUTF8Value());
+        }
+    }
+    return fallback;
+}
+
+// Streams the decoded data of an embedded file; the raw bytes when the
+// filters cannot be undone.
+bool PipeAttachment(QPDFObjectHandle stream, const std::function<Pipeline*()>& makeSink)
+{
+    bool attempted = false;
+    if (stream.pipeStreamData(makeSink(), &attempted, 0, qpdf_dl_generalized, true, true))
+        return true;
+    return stream.pipeStreamData(makeSink(), &attempted, 0, qpdf_dl_none, true, false);
+}
+
+} // namespace
+
+struct TPdfInfo::Engine
+{
+    QPDF pdf;
+    std::vector<QPDFObjectHandle> attachmentStreams;
+};
+
+TPdfInfo::TPdfInfo() = default;
+TPdfInfo::~TPdfInfo() = default;
+
+void TPdfInfo::Reset()
+{
+    fErr.clear();
+    fErrCode = 0;
+    fPageCount = 0;
+    fSignCount = 0;
+    fIsEncrypted = false;
+    fIsSigned = false;
+    fHasPages = false;
+    fPages.clear();
+    fBoxes.clear();
+    fAttachments.clear();
+    fVersion.clear();
+    fWarnings.clear();
+    fRefused.clear();
+    fEngine.reset();
+}
+
+void TPdfInfo::Start(const QString& aFileName)
+{
+    Reset();
+    fFileName = aFileName;
+    fEngine = std::make_unique<Engine>();
+    QPDF& pdf = fEngine->pdf;
+    pdf.setSuppressWarnings(true);
+
+    // Opening: whatever stops the engine here means the file cannot be used.
+    try {
+        const QByteArray path = QFile::encodeName(aFileName);
+        if (!QFileInfo(aFileName).isFile())
+            throw std::runtime_error("file not found: " + path.toStdString());
+        pdf.processFile(path.constData());
+    } catch (const QPDFExc& e) {
+        fErr = OneLine(Utf8(e.what()));
+        if (e.getErrorCode() == qpdf_e_password) {
+            // A user password we do not have: the document is encrypted,
+            // which the forms report in their own way.
+            fIsEncrypted = true;
+            fErrCode = 0;
+            fErr.clear();
+        } else {
+            fErrCode = kErrCannotOpen;
+        }
+        fEngine.reset();
+        return;
+    } catch (const std::exception& e) {
+        fErr = OneLine(Utf8(e.what()));
+        fErrCode = kErrCannotOpen;
+        fEngine.reset();
+        return;
+    }
+
+    try {
+        ReadDocument();
+    } catch (const QPDFExc& e) {
+        fErr = OneLine(Utf8(e.what()));
+        fErrCode = int(e.getErrorCode()) > 0 ? int(e.getErrorCode()) : -1;
+    } catch (const std::exception& e) {
+        fErr = OneLine(Utf8(e.what()));
+        fErrCode = -1;
+    }
+    for (const QPDFExc& w : pdf.getWarnings()) {
+        if (fWarnings.size() >= kMaxWarningsKept)
+            break;
+        fWarnings << OneLine(Utf8(w.what()));
+    }
+}
+
+void TPdfInfo::ReadDocument()
+{
+    QPDF& pdf = fEngine->pdf;
+    fVersion = Utf8(pdf.getPDFVersion());
+    fIsEncrypted = pdf.isEncrypted();
+
+    QPDFObjectHandle root = pdf.getRoot();
+    QPDFObjectHandle pagesRoot = root.getKey("/Pages");
+    if (!pagesRoot.isDictionary()) {
+        fErrCode = kErrCannotOpen;
+        fErr = QStringLiteral("the document has no page tree");
+        return;
+    }
+
+    // The page tree is walked by hand: an intermediate node is entered once
+    // only, so loops and repeated subtrees cannot blow up the walk. /Count is
+    // never trusted.
+    std::set<QPDFObjGen> visitedNodes;
+    std::vector<QPDFObjectHandle> pages;
+    std::function<void(QPDFObjectHandle, int)> walk = [&](QPDFObjectHandle node, int depth) {
+        if (depth > kMaxTreeDepth || !node.isDictionary())
+            return;
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!kids.isArray()) {
+            pages.push_back(node);
+            return;
+        }
+        if (node.isIndirect() && !visitedNodes.insert(node.getObjGen()).second)
+            return;
+        const int n = kids.getArrayNItems();
+        for (int i = 0; i < n; ++i)
+            walk(kids.getArrayItem(i), depth + 1);
+    };
+    walk(pagesRoot, 0);
+    if (pages.empty()) {
+        fErrCode = kErrCannotOpen;
+        fErr = QStringLiteral("the document has no pages");
+        return;
+    }
+
+    fPages.reserve(qsizetype(pages.size()));
+    fBoxes.reserve(qsizetype(pages.size()));
+    std::set<QPDFObjGen> fileSpecs;
+    auto addFileSpec = [&](QPDFObjectHandle fs, const QString& key) {
+        if (fs.isIndirect() && !fileSpecs.insert(fs.getObjGen()).second)
+            return;
+        QPDFObjectHandle stream = EmbeddedStream(fs);
+        if (!stream.isStream())
+            return;
+        fAttachments.append(AttachmentEntry{FileSpecName(fs, key)});
+        fEngine->attachmentStreams.push_back(stream);
+    };
+
+    // Document-level embedded files (a name tree).
+    {
+        std::set<QPDFObjGen> seen;
+        std::function<void(QPDFObjectHandle, int)> names = [&](QPDFObjectHandle node, int depth) {
+            if (depth > kMaxTreeDepth || !node.isDictionary())
+                return;
+            if (node.isIndirect() && !seen.insert(node.getObjGen()).second)
+                return;
+            QPDFObjectHandle arr = node.getKey("/Names");
+            if (arr.isArray()) {
+                const int n = arr.getArrayNItems();
+                for (int i = 0; i + 1 < n; i += 2) {
+                    QPDFObjectHandle k = arr.getArrayItem(i);
+                    addFileSpec(arr.getArrayItem(i + 1), k.isString() ? Utf8(k.getUTF8Value()) : QString());
+                }
+            }
+            QPDFObjectHandle kids = node.getKey("/Kids");
+            if (kids.isArray()) {
+                const int n = kids.getArrayNItems();
+                for (int i = 0; i < n; ++i)
+                    names(kids.getArrayItem(i), depth + 1);
+            }
+        };
+        QPDFObjectHandle nameDict = root.getKey("/Names");
+        if (nameDict.isDictionary())
+            names(nameDict.getKey("/EmbeddedFiles"), 0);
+    }
+
+    for (QPDFObjectHandle& page : pages) {
+        TPdfPage p;
+        PageEntry boxes;
+        auto readBox = [](QPDFObjectHandle box, RawBox& raw) {
+            if (!box.isArray() || box.getArrayNItems() != 4)
+                return;
+            raw.readable = true;
+            for (int k = 0; k < 4; ++k)
+                raw.readable = ParseBoxValue(NumberText(box.getArrayItem(k)), raw.v[k]) && raw.readable;
+        };
+        readBox(Inherited(page, "/MediaBox"), boxes.media);
+        readBox(Inherited(page, "/CropBox"), boxes.crop);
+
+        // The paper size is the media box; the crop box stands in for a
+        // media box that cannot be read.
+        const RawBox& sizeBox = boxes.media.readable ? boxes.media : boxes.crop;
+        if (sizeBox.readable) {
+            const TPDFBox size = BoxFromRaw(sizeBox);
+            p.Width = ClampedInt(std::fabs(size.R - size.L));
+            p.Height = ClampedInt(std::fabs(size.T - size.B));
+        }
+        QPDFObjectHandle rotate = Inherited(page, "/Rotate");
+        if (rotate.isInteger())
+            p.Rotate = int(std::clamp<long long>(rotate.getIntValue(), -kMaxSide, kMaxSide));
+        else if (rotate.isReal())
+            p.Rotate = ClampedInt(rotate.getNumericValue());
+        fPages.append(p);
+        fBoxes.append(boxes);
+
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        if (annots.isArray()) {
+            const int n = annots.getArrayNItems();
+            for (int i = 0; i < n; ++i) {
+                QPDFObjectHandle a = annots.getArrayItem(i);
+                if (a.isDictionary() && a.getKey("/Subtype").isNameAndEquals("/FileAttachment"))
+                    addFileSpec(a.getKey("/FS"), QString());
+            }
+        }
+    }
+    fPageCount = int(fPages.size());
+    fHasPages = true;
+
+    // Signatures: terminal signature fields that carry a value.
+    QPDFObjectHandle acro = root.getKey("/AcroForm");
+    if (acro.isDictionary()) {
+        std::set<QPDFObjGen> seen;
+        std::function<void(QPDFObjectHandle, std::string, bool, int)> field =
+            [&](QPDFObjectHandle f, std::string type, bool hasValue, int depth) {
+                if (depth > kMaxTreeDepth || !f.isDictionary())
+                    return;
+                if (f.isIndirect() && !seen.insert(f.getObjGen()).second)
+                    return;
+                QPDFObjectHandle ft = f.getKey("/FT");
+                if (ft.isName())
+                    type = ft.getName();
+                if (f.hasKey("/V"))
+                    hasValue = f.getKey("/V").isDictionary();
+                QPDFObjectHandle kids = f.getKey("/Kids");
+                bool fieldKids = false;
+                if (kids.isArray()) {
+                    const int n = kids.getArrayNItems();
+                    for (int i = 0; i < n; ++i) {
+                        QPDFObjectHandle k = kids.getArrayItem(i);
+                        if (k.isDictionary() && k.hasKey("/T")) {
+                            fieldKids = true;
+                            field(k, type, hasValue, depth + 1);
+                        }
+                    }
+                }
+                if (!fieldKids && type == "/Sig" && hasValue)
+                    ++fSignCount;
+            };
+        QPDFObjectHandle fields = acro.getKey("/Fields");
+        if (fields.isArray()) {
+            const int n = fields.getArrayNItems();
+            for (int i = 0; i < n; ++i)
+                field(fields.getArrayItem(i), std::string(), false, 0);
+        }
+    }
+    fIsSigned = fSignCount > 0;
+}
+
+bool TPdfInfo::ParseBoxValue(const QString& text, double& value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    bool ok = false;
+    double v = QLocale::c().toDouble(t, &ok);
+    if (!ok) {
+        QString comma = t;
+        comma.replace(QLatin1Char(','), QLatin1Char('.'));
+        if (t.count(QLatin1Char(',')) == 1 && !t.contains(QLatin1Char('.')))
+            v = QLocale::c().toDouble(comma, &ok);
+    }
+    if (!ok || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+TPDFBox TPdfInfo::BoxFromRaw(const RawBox& raw)
+{
+    TPDFBox b;
+    if (!raw.readable)
+        return b;
+    b.L = raw.v[0];
+    b.B = raw.v[1];
+    b.R = raw.v[2];
+    b.T = raw.v[3];
+    b.Valid = b.R > b.L && b.T > b.B;
+    return b;
+}
+
+TPDFBox TPdfInfo::GetMediaBox(int i) const
+{
+    if (i < 0 || i >= fPageCount)
+        return {};
+    if (fBoxes[i].media.readable)
+        return BoxFromRaw(fBoxes[i].media);
+    TPDFBox b;
+    b.R = fPages[i].Width;
+    b.T = fPages[i].Height;
+    b.Valid = fPages[i].Width > 0 && fPages[i].Height > 0;
+    return b;
+}
+
+TPDFBox TPdfInfo::GetCropBox(int i) const
+{
+    if (i < 0 || i >= fPageCount)
+        return {};
+    return fBoxes[i].crop.readable ? BoxFromRaw(fBoxes[i].crop) : GetMediaBox(i);
+}
+
+int TPdfInfo::GetPagesRotate(int i) const
+{
+    return i >= 0 && i < fPageCount ? fPages[i].Rotate : 0;
+}
+
+int TPdfInfo::GetPagesWidth(int i) const
+{
+    return i >= 0 && i < fPageCount ? fPages[i].Width : 0;
+}
+
+int TPdfInfo::GetPagesHeight(int i) const
+{
+    return i >= 0 && i < fPageCount ? fPages[i].Height : 0;
+}
+
+bool TPdfInfo::IsPageA4(int Idx) const
+{
+    if (!fHasPages || Idx < 0 || Idx >= fPageCount)
+        return false;
+    const TPdfPage& p = fPages[Idx];
+    if (p.Rotate % 90 != 0)
+        return false;
+    const int w = p.Width;
+    const int h = p.Height;
+    const bool portrait = w >= 577 && w <= 596 && h >= 814 && h <= 842;
+    const bool landscape = w >= 814 && w <= 842 && h >= 577 && h <= 596;
+    return portrait || landscape;
+}
+
+int TPdfInfo::VerifyFormatPaper() const
+{
+    if (!fHasPages || fErrCode != 0)
+        return -1;
+    int notA4 = 0;
+    for (int i = 0; i < fPageCount; ++i)
+        if (!IsPageA4(i))
+            ++notA4;
+    return notA4;
+}
+
+int TPdfInfo::VerifyFormatPaperHP() const
+{
+    if (!fHasPages || fErrCode != 0)
+        return -1;
+    int refused = 0;
+    for (const TPdfPage& p : fPages)
+        if (p.Rotate % 90 != 0 || p.Width > 612.283 || p.Height > 856)
+            ++refused;
+    return refused;
+}
+
+QString TPdfInfo::PageSizeText(int points, const QString& convert, bool rounding) const
+{
+    if (convert.compare(QLatin1String("mm"), Qt::CaseInsensitive) != 0)
+        return QString::number(points);
+    const double mm = points * 0.352777778;
+    if (rounding)
+        return QString::number(qint64(std::nearbyint(mm)));
+    QLocale loc;
+    QString s = loc.toString(mm, 'f', 3);
+    const QString dec = loc.decimalPoint();
+    if (s.contains(dec)) {
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(dec))
+            s.chop(dec.size());
+    }
+    return s;
+}
+
+QString TPdfInfo::GetPagesWidth(int Page, const QString& Convert, bool Rounding) const
+{
+    if (!fHasPages || Page < 0 || Page >= fPageCount)
+        return {};
+    return PageSizeText(fPages[Page].Width, Convert, Rounding);
+}
+
+QString TPdfInfo::GetPagesHeight(int Page, const QString& Convert, bool Rounding) const
+{
+    if (!fHasPages || Page < 0 || Page >= fPageCount)
+        return {};
+    return PageSizeText(fPages[Page].Height, Convert, Rounding);
+}
+
+QString TPdfInfo::GetAttachmentName(int i) const
+{
+    return i >= 0 && i < fAttachments.size() ? fAttachments[i].name : QString();
+}
+
+qint64 TPdfInfo::GetAttachmentSize(int i) const
+{
+    if (!fEngine || i < 0 || i >= fAttachments.size())
+        return 0;
+    try {
+        CountSink sink;
+        QPDFObjectHandle s = fEngine->attachmentStreams[size_t(i)];
+        if (!PipeAttachment(s, [&]() -> Pipeline* {
+                sink.count = 0;
+                return &sink;
+            }))
+            return 0;
+        return sink.count;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+QByteArray TPdfInfo::GetAttachmentData(int i) const
+{
+    if (!fEngine || i < 0 || i >= fAttachments.size())
+        return {};
+    QByteArray data;
+    try {
+        ByteArraySink sink(data);
+        QPDFObjectHandle s = fEngine->attachmentStreams[size_t(i)];
+        if (!PipeAttachment(s, [&]() -> Pipeline* {
+                data.clear();
+                return &sink;
+            }))
+            return {};
+    } catch (const std::exception&) {
+        return {};
+    }
+    return data;
+}
+
+bool TPdfInfo::IsSafeAttachmentName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    // Both separators count: the names come from files made on any system.
+    for (QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0) || c == QLatin1Char(':'))
+            return false;
+    return true;
+}
+
+int TPdfInfo::SaveAllAttachmed(const QString& Path)
+{
+    fRefused.clear();
+    if (!fEngine || fAttachments.isEmpty())
+        return 0;
+    QString folder = Path;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    if (!QDir().mkpath(folder))
+        return 0;
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+
+    int written = 0;
+    for (int i = 0; i < fAttachments.size(); ++i) {
+        const QString name = fAttachments[i].name;
+        const QString target = folder + name;
+        if (!IsSafeAttachmentName(name)
+            || QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath() != canonicalFolder) {
+            fRefused << name;
+            continue;
+        }
+        // Removing first means a planted link is replaced, never followed.
+        QFile::remove(target);
+        QFile f(target);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            continue;
+        bool ok = false;
+        try {
+            FileSink sink(f);
+            QPDFObjectHandle s = fEngine->attachmentStreams[size_t(i)];
+            ok = PipeAttachment(s, [&]() -> Pipeline* {
+                     f.resize(0);
+                     f.seek(0);
+                     return &sink;
+                 })
+                 && sink.ok();
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        f.close();
+        if (ok)
+            ++written;
+        else
+            f.remove();
+    }
+    return written;
+}
