@@ -1,0 +1,76 @@
+// Start-up until the login dialog shows, against a minimal Qt Widgets program
+// showing one window. Each Kresvolin run starts on a fresh portable folder.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Milliseconds from start to exit; negative on failure.
+double timeRun(const QString& program, const QStringList& args, const QString& workDir)
+{
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer t;
+    t.start();
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int i = args.indexOf(QStringLiteral("--build-dir"));
+    const QString build = QDir(i >= 0 && i + 1 < args.size() ? args[i + 1] : QStringLiteral("build")).absolutePath();
+    const QString program = build + QStringLiteral("/app/Kresvolin");
+    const QString reference = build + QStringLiteral("/bench/ref/kres-minimal-window");
+    const QString database = build + QStringLiteral("/data/Kresvolin.sdb");
+    if (!QFile::exists(program) || !QFile::exists(reference) || !QFile::exists(database)) {
+        std::fprintf(stderr, "bench startup: build Kresvolin and the reference first\n");
+        return 1;
+    }
+    const int runs = 9;
+    std::vector<double> ours, ref;
+    // Warm the file cache for both before measuring.
+    for (int r = -1; r < runs; ++r) {
+        QTemporaryDir dir;
+        const QString app = dir.filePath(QStringLiteral("Kresvolin"));
+        QFile::copy(program, app);
+        QFile::setPermissions(app, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::copy(database, dir.filePath(QStringLiteral("Kresvolin.sdb")));
+        QFile::setPermissions(dir.filePath(QStringLiteral("Kresvolin.sdb")), QFile::ReadOwner | QFile::WriteOwner);
+        const double a = timeRun(app, {QStringLiteral("--exit-when-login-shown")}, dir.path());
+        const double b = timeRun(reference, {}, dir.path());
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "bench startup: a run failed\n");
+            return 1;
+        }
+        if (r >= 0) {
+            ours.push_back(a);
+            ref.push_back(b);
+        }
+    }
+    const double mo = median(ours), mr = median(ref);
+    std::printf("# startup: Kresvolin %.1f ms, minimal window %.1f ms (medians of %d)\n", mo, mr, runs);
+    std::printf("bench startup ratio=%.2f target=2\n", mo / mr);
+    return 0;
+}
