@@ -1,11 +1,9 @@
 #include "core/Options.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
