@@ -163,7 +163,8 @@ void TDatModule::SeedOptionsFile()
 
 void TDatModule::CreateFolders()
 {
-    for (const QString& dir : {FTmpDir, FLogsDir, FDataDir, FTempDir, FBackupDir, sub(FLocalDir, "skeny"), FLogoDir})
+    for (const QString& dir :
+         {FTmpDir, FLogsDir, FDataDir, FTempDir, FBackupDir, sub(FLocalDir, "skeny"), FLogoDir})
         QDir().mkpath(dir);
 }
 
@@ -231,8 +232,8 @@ void TDatModule::Log(const QString& text, bool overwrite) const
         // exist; creating the logs folder keeps them.
         QDir().mkpath(FLogsDir);
         QFile file(FLogsDir + QStringLiteral("debug.log"));
-        const QIODevice::OpenMode mode =
-            overwrite ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append);
+        const QIODevice::OpenMode mode = overwrite ? (QIODevice::WriteOnly | QIODevice::Truncate)
+                                                   : (QIODevice::WriteOnly | QIODevice::Append);
         if (!file.open(mode))
             return;
         const QDateTime now = QDateTime::currentDateTime();

@@ -160,7 +160,8 @@ TMigrateResult MigrateDbToProgramData(const TMigrateContext& ctx)
     QString err;
     if (!CanWriteDir(ctx.ProgramDataDir, &err))
         return {mcNotWritable,
-                QStringLiteral("Nelze zapisovat do ProgramData. Migrovat nelze. Kontaktujte IT. Chyba: ") + err};
+                QStringLiteral("Nelze zapisovat do ProgramData. Migrovat nelze. Kontaktujte IT. Chyba: ") +
+                    err};
 
     const int state = ReadMigrationState(stateFile);
     if (state > 0)
@@ -170,10 +171,12 @@ TMigrateResult MigrateDbToProgramData(const TMigrateContext& ctx)
     if (!QFileInfo::exists(roamingDb)) {
         if (QFileInfo::exists(pdDb)) {
             WriteMigrationState(stateFile, kStateCleanInstall);
-            return {mcNothing, QStringLiteral("DB v Roaming nenalezena, DB v ProgramData existuje – považuji za "
-                                              "čistou instalaci. Zapsán migration.state.")};
+            return {mcNothing,
+                    QStringLiteral("DB v Roaming nenalezena, DB v ProgramData existuje – považuji za "
+                                   "čistou instalaci. Zapsán migration.state.")};
         }
-        return {mcNothing, QStringLiteral("DB v Roaming nenalezena a DB v ProgramData také ne – nic k migraci.")};
+        return {mcNothing,
+                QStringLiteral("DB v Roaming nenalezena a DB v ProgramData také ne – nic k migraci.")};
     }
 
     if (QFileInfo::exists(pdDb)) {

@@ -15,7 +15,8 @@ struct TMigrateContext
 };
 
 // Result codes of a migration.
-enum TMigrateCode {
+enum TMigrateCode
+{
     mcNothing = 0,     // nothing to do or skipped
     mcMigrated = 1,    // the database was moved
     mcNotWritable = 2, // the machine-wide folder cannot be written

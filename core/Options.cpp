@@ -84,7 +84,8 @@ void TOptions::Load()
         file.close();
     }
     if (!file.open(QIODevice::ReadOnly))
-        throw EOptionsError(QStringLiteral("Cannot open file \"%1\". %2").arg(fXmlFileName, file.errorString()));
+        throw EOptionsError(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fXmlFileName, file.errorString()));
     parseInto(fXml, file.readAll(), fXmlFileName);
 }
 
@@ -106,10 +107,12 @@ std::unique_ptr<TOptions> TOptions::OpenOrRecover(const QString& fileName,
     const QString aside = fileName + QStringLiteral(".damaged");
     QFile::remove(aside);
     if (!QFile::rename(fileName, aside)) {
-        note(QStringLiteral("CHYBA: poškozený soubor nastavení nelze odložit, nastavení platí jen do konce běhu."));
+        note(QStringLiteral(
+            "CHYBA: poškozený soubor nastavení nelze odložit, nastavení platí jen do konce běhu."));
         return std::unique_ptr<TOptions>(new TOptions(fileName, InMemoryTag{}));
     }
-    note(QStringLiteral("Poškozený soubor nastavení odložen jako ") + aside + QStringLiteral(", vytvořen výchozí."));
+    note(QStringLiteral("Poškozený soubor nastavení odložen jako ") + aside +
+         QStringLiteral(", vytvořen výchozí."));
     try {
         return std::make_unique<TOptions>(fileName);
     } catch (const EOptionsError& e) {
@@ -182,7 +185,8 @@ void TOptions::Save(bool ignoreErrors)
         }
         // rename() swaps the complete new file in at once, so the options are
         // never without a file even when the program dies half-way.
-        if (::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(fXmlFileName).constData()) != 0) {
+        if (::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(fXmlFileName).constData()) !=
+            0) {
             const bool targetStuck = QFileInfo::exists(fXmlFileName);
             if (targetStuck) {
                 if (!ignoreErrors)

@@ -51,7 +51,7 @@ TCommand PlanLaunch(const TLaunch& launch, const QString& elevator)
     QString program = launch.program;
     if (!QDir::isAbsolutePath(program)) {
         const QString found = program.contains(QLatin1Char('/')) ? QFileInfo(program).absoluteFilePath()
-                                                                  : QStandardPaths::findExecutable(program);
+                                                                 : QStandardPaths::findExecutable(program);
         if (!found.isEmpty())
             program = found;
     }
@@ -101,7 +101,8 @@ bool WaitForProcessEnd(qint64 pid, int timeoutMs)
 {
     if (pid <= 0)
         return true;
-    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
+    QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                          : QDeadlineTimer(timeoutMs));
     while (!processGone(pid)) {
         if (deadline.hasExpired())
             return false;

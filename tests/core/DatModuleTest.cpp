@@ -5,8 +5,8 @@
 
 #include <QDate>
 #include <QDir>
-#include <QLocale>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -100,8 +100,9 @@ TEST_F(DatModuleTest, MachineWideDatabase)
 {
     ASSERT_TRUE(WriteFile(pd() + "Kresvolin.sdb", "db"));
     auto dm = make();
-    expectLayout(*dm, {"programdata", pd() + "Kresvolin.sdb", user(), local(), pd(), app(), local() + "tmp/",
-                       local() + "logs/", local() + "data/", pd() + "temp/", pd() + "zalohy/", pd() + "loga/"});
+    expectLayout(*dm,
+                 {"programdata", pd() + "Kresvolin.sdb", user(), local(), pd(), app(), local() + "tmp/",
+                  local() + "logs/", local() + "data/", pd() + "temp/", pd() + "zalohy/", pd() + "loga/"});
     EXPECT_EQ(dm->MigrationCode(), 0);
     EXPECT_EQ(ReadFile(pd() + "migration.state").left(2), "1\n");
 }
@@ -125,8 +126,9 @@ TEST_F(DatModuleTest, RoamingDatabaseMovesIntoWritableMachineWideFolder)
     auto dm = make();
     EXPECT_EQ(dm->MigrationCode(), 1);
     EXPECT_FALSE(QFileInfo::exists(user() + "Kresvolin.sdb"));
-    expectLayout(*dm, {"programdata", pd() + "Kresvolin.sdb", user(), local(), pd(), app(), local() + "tmp/",
-                       local() + "logs/", local() + "data/", pd() + "temp/", pd() + "zalohy/", pd() + "loga/"});
+    expectLayout(*dm,
+                 {"programdata", pd() + "Kresvolin.sdb", user(), local(), pd(), app(), local() + "tmp/",
+                  local() + "logs/", local() + "data/", pd() + "temp/", pd() + "zalohy/", pd() + "loga/"});
     EXPECT_EQ(ReadFile(pd() + "Kresvolin.sdb"), "db");
 }
 
@@ -229,11 +231,11 @@ TEST_F(DatModuleTest, PermissionPositions)
         TOpravneni opr;
         bool granted;
     } cases[] = {
-        {"1", oPristup, true},          {"0", oPristup, false},          {"", oPristup, false},
-        {"01", oSuperUser, true},       {"001", oNovaZakazka, true},     {"0001", oPrehledZak, true},
-        {"00001", oPrehledMat, true},   {"000001", oVelmora, true},      {"0000011", oKVARN, false},
-        {"00000001", oKVARN, true},     {"1111111", oKVARN, false},      {"11111110", oKVARN, false},
-        {"111110111", oVelmora, false}, {"1x", oSuperUser, false},       {"11", oNovaZakazka, false},
+        {"1", oPristup, true},          {"0", oPristup, false},      {"", oPristup, false},
+        {"01", oSuperUser, true},       {"001", oNovaZakazka, true}, {"0001", oPrehledZak, true},
+        {"00001", oPrehledMat, true},   {"000001", oVelmora, true},  {"0000011", oKVARN, false},
+        {"00000001", oKVARN, true},     {"1111111", oKVARN, false},  {"11111110", oKVARN, false},
+        {"111110111", oVelmora, false}, {"1x", oSuperUser, false},   {"11", oNovaZakazka, false},
     };
     for (const Case& c : cases) {
         dm->dataApl.Opravneni = c.flags;

@@ -67,8 +67,9 @@ TEST_F(Logging, OneFilePerTagWithTheLineLayout)
         int line;
         QString level, message;
     } cases[] = {
-        {"SQL", 0, "error", "chyba zápisu"}, {"SQL", 1, "debug", "ladění"},       {"KVARN", 0, "info", "odesláno"},
-        {"Synch", 0, "critical", "konec"},   {"BRELK", 0, "warning", "varování"},
+        {"SQL", 0, "error", "chyba zápisu"}, {"SQL", 1, "debug", "ladění"},
+        {"KVARN", 0, "info", "odesláno"},    {"Synch", 0, "critical", "konec"},
+        {"BRELK", 0, "warning", "varování"},
     };
     for (const Case& c : cases) {
         const QStringList lines = linesOf(c.tag);

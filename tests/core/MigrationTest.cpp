@@ -49,8 +49,7 @@ TEST_F(Migration, SkippedWithoutTouchingFiles)
         QString message;
     } cases[] = {
         {"portable", [](Migration& m) { m.ctx.IsPortable = true; }, "Portable režim – migrace se neprovádí."},
-        {"no machine-wide folder",
-         [](Migration& m) { QDir(m.ctx.ProgramDataDir).removeRecursively(); },
+        {"no machine-wide folder", [](Migration& m) { QDir(m.ctx.ProgramDataDir).removeRecursively(); },
          "ProgramData neexistuje – běží legacy režim (Roaming)."},
         {"state 1", [](Migration& m) { WriteFile(m.S(), "1\n2026-01-01 10:00:00\n"); },
          "Migrace již byla provedena (stav=1) – migrace přeskočena."},
@@ -145,7 +144,8 @@ TEST_F(Migration, ExistingMachineDatabaseKeptAsUnusedBackup)
 
 TEST_F(Migration, NoRoamingDatabase)
 {
-    EXPECT_EQ(RunMigration(ctx).Message, "DB v Roaming nenalezena a DB v ProgramData také ne – nic k migraci.");
+    EXPECT_EQ(RunMigration(ctx).Message,
+              "DB v Roaming nenalezena a DB v ProgramData také ne – nic k migraci.");
     EXPECT_FALSE(QFileInfo::exists(S()));
 
     ASSERT_TRUE(WriteFile(P(), "machine"));
@@ -217,8 +217,16 @@ TEST(MigrationState, ReadCountsAnythingButANumberAsZero)
     {
         QByteArray content;
         int state;
-    } cases[] = {{"2\n2026-01-01 00:00:00\n", 2}, {"1", 1},          {" 1 \r\n", 1}, {"\xEF\xBB\xBF" "2\r\n", 2},
-                 {"", 0},                         {"abc\n1\n", 0}, {"2x\n", 0},    {"\n2\n", 0}};
+    } cases[] = {{"2\n2026-01-01 00:00:00\n", 2},
+                 {"1", 1},
+                 {" 1 \r\n", 1},
+                 {"\xEF\xBB\xBF"
+                  "2\r\n",
+                  2},
+                 {"", 0},
+                 {"abc\n1\n", 0},
+                 {"2x\n", 0},
+                 {"\n2\n", 0}};
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteFile(file, c.content));
         EXPECT_EQ(ReadMigrationState(file), c.state) << c.content.constData();
@@ -261,7 +269,8 @@ TEST(MigrationFiles, MoveOrCopyFile)
     if (!other.isValid())
         GTEST_SKIP() << "no second file system";
     ASSERT_TRUE(WriteFile(tmp.path() + "/src2", "across"));
-    EXPECT_TRUE(MoveOrCopyFile(tmp.path() + "/src2", other.path() + "/t/target", &error)) << error.toStdString();
+    EXPECT_TRUE(MoveOrCopyFile(tmp.path() + "/src2", other.path() + "/t/target", &error))
+        << error.toStdString();
     EXPECT_EQ(ReadFile(other.path() + "/t/target"), "across");
     EXPECT_FALSE(QFileInfo::exists(tmp.path() + "/src2"));
 }

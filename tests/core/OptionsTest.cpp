@@ -52,12 +52,13 @@ TEST_F(Options, MissingElementsGiveDefaults)
 
 TEST_F(Options, LeadingSegmentsIgnoreCaseTheLastMatchesExactly)
 {
-    ASSERT_TRUE(WriteFile(file, "<kresvolin>"
-                                "<PATH><PDF_DIR>upper</PDF_DIR><pdf_dir>lower</pdf_dir><Pdf_PList>x</Pdf_PList></PATH>"
-                                "<path><pdf_plist>second path</pdf_plist></path>"
-                                "<idestyle>Dark</idestyle>"
-                                "<Auto_Load_User>1</Auto_Load_User>"
-                                "</kresvolin>"));
+    ASSERT_TRUE(WriteFile(
+        file, "<kresvolin>"
+              "<PATH><PDF_DIR>upper</PDF_DIR><pdf_dir>lower</pdf_dir><Pdf_PList>x</Pdf_PList></PATH>"
+              "<path><pdf_plist>second path</pdf_plist></path>"
+              "<idestyle>Dark</idestyle>"
+              "<Auto_Load_User>1</Auto_Load_User>"
+              "</kresvolin>"));
     TOptions o(file);
     struct Case
     {

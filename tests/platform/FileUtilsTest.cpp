@@ -25,7 +25,10 @@ protected:
         ASSERT_TRUE(WriteFile(dir + "/sub.log/inner.log", "x"));
         ASSERT_TRUE(WriteFile(tmp.path() + "/../outside_" + QFileInfo(dir).fileName() + ".log", "x"));
     }
-    void TearDown() override { QFile::remove(tmp.path() + "/../outside_" + QFileInfo(dir).fileName() + ".log"); }
+    void TearDown() override
+    {
+        QFile::remove(tmp.path() + "/../outside_" + QFileInfo(dir).fileName() + ".log");
+    }
 
     QStringList names(const QStringList& paths)
     {

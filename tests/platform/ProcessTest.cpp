@@ -27,7 +27,8 @@ TEST(Process, ElevationOnlyWhenTheTargetFolderCannotBeWritten)
     {
         QString target;
         bool elevated;
-    } cases[] = {{QString(), false}, {tmp.path(), false}, {unwritable, true}, {tmp.path() + "/new/sub", false}};
+    } cases[] = {
+        {QString(), false}, {tmp.path(), false}, {unwritable, true}, {tmp.path() + "/new/sub", false}};
     for (const Case& c : cases) {
         const TCommand cmd = PlanLaunch({"/opt/kres/update", args, {}, c.target});
         EXPECT_EQ(cmd.elevated, c.elevated) << c.target.toStdString();
@@ -53,7 +54,8 @@ TEST(Process, StartsDetachedWithVerbatimArgumentsAndWaits)
     const QString name = "a b;$(echo x)'\"`.txt";
     qint64 pid = 0;
     QString error;
-    ASSERT_TRUE(StartDetached({"touch", {name}, tmp.path(), tmp.path()}, &pid, &error)) << error.toStdString();
+    ASSERT_TRUE(StartDetached({"touch", {name}, tmp.path(), tmp.path()}, &pid, &error))
+        << error.toStdString();
     EXPECT_GT(pid, 0);
     EXPECT_TRUE(WaitForProcessEnd(pid, 10000));
     EXPECT_TRUE(QFileInfo::exists(tmp.path() + "/" + name));
