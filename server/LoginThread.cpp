@@ -1,0 +1,233 @@
+#include "server/LoginThread.h"
+
+#include "core/DatModule.h"
+#include "db/SqlDataModule.h"
+#include "server/CommonHttp.h"
+#include "server/InitAPLList.h"
+#include "server/InitUrl.h"
+
+#include <QCryptographicHash>
+#include <QDomDocument>
+
+#include <stdexcept>
+
+namespace {
+
+struct TBadAnswer : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// The element `name` of the answer: the root's own child when there is one,
+// else the first one anywhere below the root (so `kvarn/opravneni` never
+// stands in for the root's `opravneni`).
+QDomElement AnswerElement(const QDomElement& root, const QString& name)
+{
+    const QDomElement direct = root.firstChildElement(name);
+    if (!direct.isNull())
+        return direct;
+    return root.elementsByTagName(name).item(0).toElement();
+}
+
+QString RequiredText(const QDomElement& root, const QString& name)
+{
+    const QDomElement e = AnswerElement(root, name);
+    if (e.isNull())
+        throw TBadAnswer("missing element");
+    return e.text();
+}
+
+bool IsInteger(const QString& text)
+{
+    bool ok = false;
+    text.trimmed().toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+TLoginThread::TLoginThread(std::unique_ptr<TCommonHttp> http, TDatModule& dm, TSqlDataModule& db, const QString& user,
+                           const QString& passwd, QObject* parent)
+    : QThread(parent), fCommonHttp(std::move(http)), fUser(user), fPasswd(passwd), m_dm(dm), m_db(db)
+{
+}
+
+TLoginThread::~TLoginThread()
+{
+    Abort();
+    wait();
+}
+
+void TLoginThread::SetAutoDelete(bool on)
+{
+    if (on)
+        connect(this, &QThread::finished, this, &QObject::deleteLater, Qt::UniqueConnection);
+    else
+        disconnect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+void TLoginThread::Abort()
+{
+    m_aborted = true;
+    if (fCommonHttp)
+        fCommonHttp->AbortTransfer();
+    QMutexLocker lock(&m_listMutex);
+    if (m_list)
+        m_list->AbortTransfer();
+}
+
+QString TLoginThread::PasswordHash(const QString& password)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+bool TLoginThread::OpenConnection()
+{
+    try {
+        m_db.pripojDB(&fFDCon);
+        return true;
+    } catch (const std::exception& e) {
+        TSqlDataModule::ErrLog(&e, QStringLiteral("TLoginThread"));
+        return false;
+    }
+}
+
+void TLoginThread::run()
+{
+    if (m_refresh && !m_aborted) {
+        try {
+            TInitAPLList list(m_dm, m_db);
+            {
+                QMutexLocker lock(&m_listMutex);
+                m_list = &list;
+            }
+            if (m_aborted)
+                list.AbortTransfer();
+            InitUrl(m_dm, list);
+            QMutexLocker lock(&m_listMutex);
+            m_list = nullptr;
+        } catch (const TDbError& e) {
+            TSqlDataModule::ErrLog(&e, QStringLiteral("InitUrl"));
+            m_dm.SetIsOfflineMode(true);
+        }
+    }
+
+    fCommonHttp->SetOptions(m_dm);
+    fCommonHttp->CreateMime();
+    fCommonHttp->SetMime(QStringLiteral("type"), QStringLiteral("2"));
+    fCommonHttp->SetMime(QStringLiteral("user"), fUser);
+    fCommonHttp->SetMime(QStringLiteral("passwd"), fPasswd);
+    if (m_aborted)
+        fCommonHttp->AbortTransfer();
+    if (!m_aborted && fCommonHttp->DownloadPage(m_dm.dataNastaveni.Url, fXMLStruct, hmPOST)) {
+        m_dm.SetIsOfflineMode(false);
+        Q_EMIT Processing();
+        ProcessXml();
+        return;
+    }
+    fMError = m_aborted ? QStringLiteral("Přihlášení bylo přerušeno") : fCommonHttp->LastErrorMsg();
+    OfflineCheck();
+    Finish();
+}
+
+void TLoginThread::OfflineCheck()
+{
+    // Values are bound: a user name with quotes cannot change the statement.
+    QString count;
+    if (OpenConnection())
+        count = m_db.vratHodnotuZDB(fFDCon,
+                                    QStringLiteral("SELECT count(*) AS pocet FROM prihlasovani "
+                                                   "WHERE uzivatel = :uzivatel AND heslo = :heslo"),
+                                    QStringLiteral("pocet"),
+                                    {{QStringLiteral("uzivatel"), fUser}, {QStringLiteral("heslo"), PasswordHash(fPasswd)}});
+    if (count != QLatin1String("1")) {
+        fMError = kOfflineRefused;
+        fStrMessage = QStringLiteral("KO");
+        return;
+    }
+    // What was stored for the user, without password and conversion permissions.
+    TDataApl stored;
+    if (m_db.loadLogin(fFDCon, fUser, stored)) {
+        m_dm.dataApl = stored;
+        m_dm.SetIsOfflineMode(true);
+        fStrMessage = QStringLiteral("OK");
+        fMError.clear();
+    }
+}
+
+bool TLoginThread::ProcessXml()
+{
+    fStrMessage = QStringLiteral("KO");
+    fMError.clear();
+    try {
+        QDomDocument doc;
+        if (!doc.setContent(fXMLStruct))
+            throw TBadAnswer("not XML");
+        const QDomElement root = doc.documentElement();
+        if (AnswerElement(root, QStringLiteral("check")).text() != QLatin1String("true")) {
+            fMError = kWrongCredentials;
+            Finish();
+            return true;
+        }
+
+        const QString jmeno = RequiredText(root, QStringLiteral("jmeno"));
+        const QString prijmeni = RequiredText(root, QStringLiteral("prijmeni"));
+        const QString kodzak = RequiredText(root, QStringLiteral("kodzak"));
+        const QString idregistrace = RequiredText(root, QStringLiteral("idregistrace"));
+        TDataApl d = m_dm.dataApl;
+        d.JmenoZak = jmeno.trimmed() + u' ' + prijmeni;
+        d.Kodzak = kodzak;
+        d.Idregistrace = idregistrace;
+        d.Typzak = RequiredText(root, QStringLiteral("typzak"));
+        d.Spojsipo = RequiredText(root, QStringLiteral("spojcislo"));
+        d.Opravneni = RequiredText(root, QStringLiteral("opravneni"));
+        const QDomElement kvarn = root.firstChildElement(QStringLiteral("kvarn")).firstChildElement(QStringLiteral("opravneni"));
+        if (!kvarn.isNull())
+            d.KvarnOpravneni = kvarn.text();
+        d.Prihlasen = false;
+
+        if (!d.Opravneni.str().startsWith(u'1')) {
+            m_dm.dataApl = d;
+            fMError = kNoAccess;
+            Finish();
+            return true;
+        }
+
+        d.User = fUser;
+        d.Passwd = fPasswd;
+        d.Prihlasen = true;
+        if (!OpenConnection())
+            throw TBadAnswer("no database");
+        const QString hash = PasswordHash(fPasswd);
+        const QString count = m_db.vratHodnotuZDB(
+            fFDCon, QStringLiteral("SELECT count(*) AS pocet FROM prihlasovani WHERE uzivatel = :uzivatel"),
+            QStringLiteral("pocet"), {{QStringLiteral("uzivatel"), fUser}});
+        bool stored = false;
+        if (count != QLatin1String("0")) {
+            stored = m_db.updateLogin(fFDCon, fUser, d.KvarnOpravneni, d.Opravneni, hash);
+        } else {
+            if (!IsInteger(kodzak) || !IsInteger(idregistrace))
+                throw TBadAnswer("non-numeric customer code");
+            stored = m_db.insertLogin(fFDCon, fUser, kodzak, idregistrace, prijmeni, jmeno.trimmed(), d.KvarnOpravneni,
+                                      d.Opravneni, hash);
+        }
+        if (!stored)
+            throw TBadAnswer("user not stored");
+        m_dm.dataApl = d;
+        fStrMessage = QStringLiteral("OK");
+        Finish();
+        return true;
+    } catch (const std::exception&) {
+        // A half-done login must not look like a successful one.
+        fMError = kBadAnswer;
+        fStrMessage = QStringLiteral("KO");
+        m_dm.dataApl.Prihlasen = false;
+        Finish();
+        return false;
+    }
+}
+
+void TLoginThread::Finish()
+{
+    Q_EMIT Message(fStrMessage, fMError);
+}

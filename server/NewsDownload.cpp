@@ -1,0 +1,56 @@
+#include "server/NewsDownload.h"
+
+#include "db/SqlDataModule.h"
+#include "server/InitAPLList.h"
+
+namespace {
+
+class TNewsWorker : public TWorkerThread
+{
+public:
+    TNewsWorker(TDatModule& dm, TSqlDataModule& db, TNewsDownload* owner) : m_dm(dm), m_db(db), m_owner(owner) {}
+
+protected:
+    void Execute() override
+    {
+        SetState(dtsProcess);
+        bool ok = false;
+        bool changed = false;
+        QString error;
+        try {
+            TInitAPLList list(m_dm, m_db);
+            ok = list.naplnAktuality();
+            error = list.LastErrorMsg();
+            if (ok)
+                changed = m_db.vratHodnotuZDB(list.Connection(), QStringLiteral("SELECT aktuality_zmena FROM nastaveni"),
+                                              QStringLiteral("aktuality_zmena"))
+                          == QLatin1String("1");
+        } catch (const TDbError& e) {
+            TSqlDataModule::ErrLog(&e, QStringLiteral("naplnAktuality"));
+            error = e.Message();
+        }
+        if (!ok)
+            ReportError(error);
+        QMetaObject::invokeMethod(m_owner, [owner = m_owner, ok, changed, error] {
+            Q_EMIT owner->Downloaded(ok, changed, error);
+        }, Qt::QueuedConnection);
+        SetState(ok ? dtsFinished : dtsFailed);
+    }
+
+private:
+    TDatModule& m_dm;
+    TSqlDataModule& m_db;
+    TNewsDownload* m_owner;
+};
+
+} // namespace
+
+TNewsDownload::TNewsDownload(TDatModule& dm, TSqlDataModule& db, QObject* parent)
+    : TWorkerOwner(parent), m_dm(dm), m_db(db)
+{
+}
+
+TWorkerThread* TNewsDownload::CreateWorker()
+{
+    return new TNewsWorker(m_dm, m_db, this);
+}
