@@ -125,8 +125,13 @@ void TLoginThread::run()
         ProcessXml();
         return;
     }
-    fMError = m_aborted ? QStringLiteral("Přihlášení bylo přerušeno") : fCommonHttp->LastErrorMsg();
-    OfflineCheck();
+    if (m_aborted) {
+        fMError = QStringLiteral("Přihlášení bylo přerušeno");
+        fStrMessage = QStringLiteral("KO");
+    } else {
+        fMError = fCommonHttp->LastErrorMsg();
+        OfflineCheck();
+    }
     Finish();
 }
 
