@@ -9,14 +9,35 @@ int RoundHalfEven(double v)
     return int(std::nearbyint(v)); // the default rounding mode is to nearest even
 }
 
+namespace {
+
+// num / den rounded half to even, in integers: 25.4 has no exact binary
+// form, and a half must stay a half.
+int RoundDiv(qint64 num, qint64 den)
+{
+    if (den <= 0)
+        return 0;
+    const bool negative = num < 0;
+    if (negative)
+        num = -num;
+    qint64 q = num / den;
+    const qint64 r2 = 2 * (num % den);
+    if (r2 > den || (r2 == den && (q % 2) == 1))
+        ++q;
+    return int(negative ? -q : q);
+}
+
+} // namespace
+
+// 25.4 mm to the inch = 127 / 5.
 int MmToPx(int mm, int dpi)
 {
-    return RoundHalfEven(mm * double(dpi) / 25.4);
+    return RoundDiv(qint64(mm) * dpi * 5, 127);
 }
 
 int PxToMm(int px, int dpi)
 {
-    return RoundHalfEven(px * 25.4 / double(dpi));
+    return RoundDiv(qint64(px) * 127, qint64(dpi) * 5);
 }
 
 QRect MmRectToPx(const QRect& mm, int dpi)
