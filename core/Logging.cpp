@@ -23,6 +23,7 @@ public:
     TagFileSink(QString folder, QString startDate, QString tag)
         : m_folder(std::move(folder)), m_startDate(std::move(startDate)), m_tag(std::move(tag))
     {
+        ensureOpen();
     }
 
 protected:
@@ -137,9 +138,15 @@ void SetLogsFolder(const QString& path)
 
 void InitLogging()
 {
-    auto& s = state();
-    std::lock_guard lock(s.mutex);
-    initLocked(s);
+    {
+        auto& s = state();
+        std::lock_guard lock(s.mutex);
+        initLocked(s);
+    }
+    // The files of the program's tags exist from the start, so a support
+    // person finds them where expected even before the first line.
+    for (const char* tag : {kres::logtags::SQL, kres::logtags::Synch, kres::logtags::BRELK, kres::logtags::KVARN})
+        GetLog().Touch(QString::fromLatin1(tag));
 }
 
 TLogWriter& GetLog()
@@ -170,24 +177,36 @@ void ShutdownLogging()
     drain(state());
 }
 
+namespace {
+std::shared_ptr<spdlog::async_logger> loggerFor(const QString& tag)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    initLocked(s);
+    auto it = s.loggers.find(tag);
+    if (it == s.loggers.end()) {
+        auto sink = std::make_shared<TagFileSink>(s.folder, s.startDate, tag);
+        auto l = std::make_shared<spdlog::async_logger>(tag.toStdString(), sink, s.pool,
+                                                        spdlog::async_overflow_policy::block);
+        l->set_level(spdlog::level::trace);
+        it = s.loggers.emplace(tag, std::move(l)).first;
+    }
+    return it->second;
+}
+} // namespace
+
+void TLogWriter::Touch(const QString& tag)
+{
+    try {
+        loggerFor(tag);
+    } catch (...) {
+    }
+}
+
 void TLogWriter::Log(const QString& tag, TLogLevel level, const QString& message)
 {
     try {
-        auto& s = state();
-        std::shared_ptr<spdlog::async_logger> logger;
-        {
-            std::lock_guard lock(s.mutex);
-            initLocked(s);
-            auto it = s.loggers.find(tag);
-            if (it == s.loggers.end()) {
-                auto sink = std::make_shared<TagFileSink>(s.folder, s.startDate, tag);
-                auto l = std::make_shared<spdlog::async_logger>(tag.toStdString(), sink, s.pool,
-                                                                spdlog::async_overflow_policy::block);
-                l->set_level(spdlog::level::trace);
-                it = s.loggers.emplace(tag, std::move(l)).first;
-            }
-            logger = it->second;
-        }
+        std::shared_ptr<spdlog::async_logger> logger = loggerFor(tag);
         const QByteArray utf8 = message.toUtf8();
         logger->log(toSpd(level), spdlog::string_view_t(utf8.constData(), size_t(utf8.size())));
     } catch (...) {

@@ -14,6 +14,8 @@ public:
     void Info(const QString& tag, const QString& m) { Log(tag, TLogLevel::Info, m); }
     void Warning(const QString& tag, const QString& m) { Log(tag, TLogLevel::Warning, m); }
     void Error(const QString& tag, const QString& m) { Log(tag, TLogLevel::Error, m); }
+    // Opens the file of `tag` without writing a line.
+    void Touch(const QString& tag);
     // Blocks until every queued line is on disk.
     void Flush();
 };
