@@ -1,0 +1,73 @@
+#pragma once
+// Statements of both address books. Every value travels as a bound parameter;
+// table and column names are fixed here, never taken from outside.
+#include "addresses/AddressRecords.h"
+#include "db/Sqlite.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace kres::addr {
+
+// ---- countries
+
+struct TStat
+{
+    QString iso;
+    QString nazev;
+};
+// Every row of `staty` by name, as the dialog's list shows them.
+QList<TStat> NactiStaty(TDbConnection& conn);
+// The letter forms' list: the home country first, then the table's rows.
+QList<TISOStaty> NactiISOStaty(TDbConnection& conn);
+
+// ---- recipients
+
+// Ids of the recipients in list order (by firm); with a search text only
+// those whose firm or person contains it.
+std::vector<qint64> AdresatiIds(TDbConnection& conn, const QString& hledat = {});
+// The rows of the given ids (with the country name), in the order of `ids`.
+QList<TAdresatRadek> NactiAdresaty(TDbConnection& conn, const std::vector<qint64>& ids);
+std::optional<TAdresaPole> NactiAdresata(TDbConnection& conn, qint64 id);
+QString IsoAdresata(TDbConnection& conn, qint64 id);
+qint64 VlozAdresata(TDbConnection& conn, const TAdresaPole& p);
+void UlozAdresata(TDbConnection& conn, qint64 id, const TAdresaPole& p);
+
+struct TVysledekMazani
+{
+    int smazano = 0;
+    qint64 chybneId = 0; // 0 when everything was deleted
+    QString chyba;
+};
+// Deletes in the given order; stops at the first failure keeping what was deleted.
+TVysledekMazani SmazAdresaty(TDbConnection& conn, const std::vector<qint64>& ids);
+
+// ---- senders and logos
+
+std::vector<qint64> OdesilateleIds(TDbConnection& conn, bool sestupne = false);
+QList<TODSData> NactiOdesilatele(TDbConnection& conn, const std::vector<qint64>& ids);
+std::optional<TODSData> NactiOdesilatele(TDbConnection& conn, qint64 id);
+QList<TODSData> NactiLoga(TDbConnection& conn, qint64 odesilatelId);
+std::vector<qint64> OdesilateleSLogy(TDbConnection& conn);
+// Takes the highest id + 1 and stores the sender under it; returns the id.
+qint64 VlozOdesilatele(TDbConnection& conn, const TAdresaPole& p);
+void UlozOdesilatele(TDbConnection& conn, qint64 id, const TAdresaPole& p);
+
+// Removes the row, then its file (only when the row went).
+void SmazLogo(TDbConnection& conn, const QString& logoDir, qint64 logoId);
+// Removes the sender and its logo rows in one transaction, then those files.
+void SmazOdesilatele(TDbConnection& conn, const QString& logoDir, qint64 odesilatelId);
+
+struct TVysledekLoga
+{
+    QString chyba;   // empty on success
+    TODSData logo;   // the new logo row
+};
+// Checks the image, copies it into the logo folder and records it.
+TVysledekLoga PridejLogo(TDbConnection& conn, const QString& logoDir, qint64 odesilatelId,
+                         const QString& soubor, const QDateTime& kdy = QDateTime::currentDateTime());
+
+} // namespace kres::addr
