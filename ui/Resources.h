@@ -1,0 +1,6 @@
+#pragma once
+// The views' resources (icon, change log) live in a static library; the
+// program and the views register them before first use.
+namespace kres::ui {
+void InitResources();
+}
