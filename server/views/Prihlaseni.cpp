@@ -1,0 +1,232 @@
+#include "server/views/Prihlaseni.h"
+
+#include "core/DatModule.h"
+#include "core/Options.h"
+#include "db/SqlDataModule.h"
+#include "db/UpgradeDialog.h"
+#include "server/CommonHttp.h"
+#include "server/LoginThread.h"
+#include "server/views/ProxyNastaveni.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent) : QDialog(parent), m_dm(dm), m_db(db)
+{
+    setWindowTitle(QStringLiteral("Přihlášení"));
+    setModal(true);
+    setMinimumWidth(430);
+
+    auto* title = new QLabel(QStringLiteral("Kresvolin"), this);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    auto* subtitle = new QLabel(QStringLiteral("Přihlaste se účtem, který vám vydal provozovatel."), this);
+    subtitle->setWordWrap(true);
+
+    fUser = new QLineEdit(this);
+    fUser->setMaxLength(20);
+    fPassword = new QLineEdit(this);
+    fPassword->setEchoMode(QLineEdit::Password);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Uživatelské jméno:"), fUser);
+    form->addRow(QStringLiteral("Heslo:"), fPassword);
+
+    fPrefill = new QCheckBox(QStringLiteral("Předvyplnit uživatelské jméno pro další přihlášení"), this);
+    fError = new QLabel(this);
+    fError->setWordWrap(true);
+    fError->setStyleSheet(QStringLiteral("color: #c00000;"));
+    fError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fIndicator = new QProgressBar(this);
+    fIndicator->setRange(0, 0);
+    fIndicator->setTextVisible(false);
+    fIndicator->setMaximumHeight(8);
+    fIndicator->setVisible(false);
+
+    fProxy = new QToolButton(this);
+    fProxy->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    fProxy->setText(QStringLiteral("Proxy…"));
+    fProxy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    fProxy->setToolTip(QStringLiteral("Nastavení proxy"));
+    fProxy->setAccessibleName(QStringLiteral("Nastavení proxy"));
+    fLogin = new QPushButton(QStringLiteral("Přihlásit"), this);
+    fCancel = new QPushButton(QStringLiteral("Storno"), this);
+    // Enter is handled per field, so no button takes it over.
+    for (QPushButton* b : {fLogin, fCancel}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(fProxy);
+    buttons->addStretch();
+    buttons->addWidget(fLogin);
+    buttons->addWidget(fCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(subtitle);
+    layout->addSpacing(6);
+    layout->addLayout(form);
+    layout->addWidget(fPrefill);
+    layout->addWidget(fError);
+    layout->addWidget(fIndicator);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    m_upgrade = [this](QWidget* parent) { return TAktualizaceDB::RunIfNeeded(m_dm, m_db, parent); };
+    m_proxyDialog = [this](QWidget* parent) {
+        TProxyNastaveni dlg(m_dm, m_db, parent);
+        dlg.exec();
+    };
+    m_info = [this](const QString& text) { QMessageBox::information(this, QStringLiteral("Přihlášení"), text); };
+
+    fError->clear();
+    m_version = m_db.GetVersionDBInt();
+    // The pre-fill switch exists from database version 150 on.
+    fPrefill->setVisible(m_version >= 150);
+    if (m_version >= 150 && m_dm.xmloptions().AutoLoadUser() == QLatin1String("1")) {
+        fPrefill->setChecked(true);
+        fUser->setText(m_db.GetAutoUserNameValue());
+    }
+
+    for (QLineEdit* e : {fUser, fPassword})
+        connect(e, &QLineEdit::textChanged, this, [e](const QString& text) {
+            if (HasRedFrame(e) && !text.trimmed().isEmpty())
+                SetRedFrame(e, false);
+        });
+    connect(fUser, &QLineEdit::returnPressed, fPassword, qOverload<>(&QWidget::setFocus));
+    connect(fPassword, &QLineEdit::returnPressed, this, &TPrihlaseni::Prihlasit);
+    connect(fLogin, &QPushButton::clicked, this, &TPrihlaseni::Prihlasit);
+    connect(fCancel, &QPushButton::clicked, this, &TPrihlaseni::reject);
+    connect(fProxy, &QToolButton::clicked, this, [this] { m_proxyDialog(this); });
+}
+
+TPrihlaseni::~TPrihlaseni()
+{
+    if (m_thread) {
+        m_thread->disconnect(this);
+        m_thread->Abort();
+        m_thread->wait();
+    }
+}
+
+int TPrihlaseni::Execute(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
+{
+    TPrihlaseni dlg(dm, db, parent);
+    const int result = dlg.exec();
+    return result == mrOk || result == mrCancel ? result : mrNone;
+}
+
+bool TPrihlaseni::HasRedFrame(const QLineEdit* e)
+{
+    return e->property("kresPovinne").toBool();
+}
+
+void TPrihlaseni::SetRedFrame(QLineEdit* e, bool red)
+{
+    e->setProperty("kresPovinne", red);
+    e->setStyleSheet(red ? QStringLiteral("QLineEdit { border: 1px solid #d40000; border-radius: 2px; padding: 2px; }")
+                         : QString());
+}
+
+void TPrihlaseni::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!fUser->text().isEmpty())
+        fPassword->setFocus();
+    if (!m_activated) {
+        m_activated = true;
+        // Once the dialog is on screen, before anything else.
+        QTimer::singleShot(0, this, &TPrihlaseni::FirstActivation);
+    }
+}
+
+void TPrihlaseni::FirstActivation()
+{
+    QString version = m_db.GetVersionDB();
+    version.replace(u'_', u'.');
+    if (version == QLatin1String(kVersionApl))
+        return;
+    if (!m_upgrade(this)) {
+        done(mrNone);
+        return;
+    }
+    m_version = m_db.GetVersionDBInt();
+}
+
+void TPrihlaseni::Prihlasit()
+{
+    if (m_thread)
+        return;
+    if (fUser->text().trimmed().isEmpty()) {
+        SetRedFrame(fUser, true);
+        fUser->setFocus();
+        return;
+    }
+    if (fPassword->text().isEmpty()) {
+        SetRedFrame(fPassword, true);
+        fPassword->setFocus();
+        return;
+    }
+    fError->clear();
+    SetBusy(true);
+    auto* thread = new TLoginThread(std::make_unique<TCommonHttp>(), m_dm, m_db, fUser->text(), fPassword->text());
+    thread->SetRefreshCodeLists(true);
+    thread->SetAutoDelete(true);
+    connect(thread, &TLoginThread::Message, this, &TPrihlaseni::OnMessage);
+    m_thread = thread;
+    thread->start();
+}
+
+void TPrihlaseni::OnMessage(const QString& strMessage, const QString& mError)
+{
+    m_thread = nullptr;
+    SetBusy(false);
+    if (!mError.isEmpty()) {
+        fError->setText(mError);
+        return;
+    }
+    if (strMessage != QLatin1String("OK"))
+        return;
+    if (m_dm.IsOfflineMode())
+        m_info(QStringLiteral("Npodařilo se připojit k serveru, jste připojeni v offline režimu."));
+    if (m_version > 149) {
+        m_dm.xmloptions().SetAutoLoadUser(fPrefill->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        m_dm.xmloptions().Save(true);
+    }
+    done(mrOk);
+}
+
+void TPrihlaseni::reject()
+{
+    if (m_thread) {
+        m_thread->disconnect(this);
+        m_thread->Abort();
+        m_thread->wait();
+        m_thread = nullptr;
+    }
+    done(mrCancel);
+}
+
+void TPrihlaseni::SetBusy(bool busy)
+{
+    fIndicator->setVisible(busy);
+    for (QWidget* w : std::initializer_list<QWidget*>{fUser, fPassword, fPrefill, fLogin, fProxy})
+        w->setEnabled(!busy);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}

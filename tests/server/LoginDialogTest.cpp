@@ -1,0 +1,238 @@
+// The login dialog and the proxy page, driven like a user would, against the
+// stand-in and a real database.
+#include "core/Options.h"
+#include "server/views/Prihlaseni.h"
+#include "server/views/ProxyNastaveni.h"
+#include "tests/server/support/ServerFixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using kres::test::ServerDbTest;
+
+namespace {
+
+class LoginDialog : public ServerDbTest
+{
+protected:
+    // A dialog whose outside dialogs are recorded instead of shown.
+    std::unique_ptr<TPrihlaseni> Make()
+    {
+        auto dlg = std::make_unique<TPrihlaseni>(dm(), *db);
+        dlg->SetUpgradeRunner([this](QWidget*) {
+            ++upgrades;
+            return upgradeResult;
+        });
+        dlg->SetProxyDialogRunner([this](QWidget*) { ++proxyDialogs; });
+        dlg->SetInfoBox([this](const QString& text) { infos << text; });
+        return dlg;
+    }
+    // Types the credentials, presses Enter in the password field and waits
+    // for the attempt to end.
+    void Login(TPrihlaseni& dlg, const QString& user, const QString& password)
+    {
+        dlg.UserEdit()->setText(user);
+        dlg.PasswordEdit()->setText(password);
+        QTest::keyClick(dlg.PasswordEdit(), Qt::Key_Return);
+        ASSERT_TRUE(dlg.Busy() || dlg.result() == TPrihlaseni::mrOk || !dlg.ErrorLabel()->text().isEmpty());
+        ASSERT_TRUE(kres::test::WaitFor([&] { return !dlg.Busy(); }, 20000));
+    }
+
+    int upgrades = 0;
+    bool upgradeResult = true;
+    int proxyDialogs = 0;
+    QStringList infos;
+};
+
+} // namespace
+
+TEST_F(LoginDialog, ScreenshotPrihlaseni)
+{
+    dm().xmloptions().SetAutoLoadUser(QStringLiteral("1"));
+    ASSERT_EQ(db->zapisDoDB(QStringLiteral("INSERT INTO prihlasovani (uzivatel, heslo, datum_prihlaseni) "
+                                           "VALUES ('jana.dvorakova', 'x', '2024-05-01 10:00:00')")),
+              0);
+    auto dlg = Make();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    EXPECT_TRUE(kres::test::SaveScreenshot(dlg.get(), QStringLiteral("prihlaseni")));
+
+    Login(*dlg, QStringLiteral("jana.dvorakova"), QStringLiteral("spatne"));
+    EXPECT_EQ(dlg->ErrorLabel()->text(), QStringLiteral("Chybně zadané uživatelské jméno, nebo heslo."));
+    EXPECT_TRUE(kres::test::SaveScreenshot(dlg.get(), QStringLiteral("prihlaseni_chyba")));
+
+    TProxyNastaveni proxy(dm(), *db);
+    proxy.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&proxy));
+    proxy.UseProxyBox()->setChecked(true);
+    proxy.AddressEdit()->setText(QStringLiteral("proxy.firma.cz"));
+    proxy.PortEdit()->setText(QStringLiteral("3128"));
+    proxy.UserEdit()->setText(QStringLiteral("novak"));
+    proxy.PasswordEdit()->setText(QStringLiteral("tajne"));
+    EXPECT_TRUE(kres::test::SaveScreenshot(&proxy, QStringLiteral("prihlaseni_proxy")));
+}
+
+TEST_F(LoginDialog, EmptyFieldsAreFramedRedUntilFilled)
+{
+    auto dlg = Make();
+    dlg->show();
+    QTest::mouseClick(dlg->LoginButton(), Qt::LeftButton);
+    EXPECT_TRUE(TPrihlaseni::HasRedFrame(dlg->UserEdit()));
+    EXPECT_FALSE(TPrihlaseni::HasRedFrame(dlg->PasswordEdit()));
+    EXPECT_FALSE(dlg->Busy());
+
+    QTest::keyClicks(dlg->UserEdit(), QStringLiteral("  "));
+    EXPECT_TRUE(TPrihlaseni::HasRedFrame(dlg->UserEdit())) << "blanks alone keep the frame";
+    QTest::keyClicks(dlg->UserEdit(), QStringLiteral("demo"));
+    EXPECT_FALSE(TPrihlaseni::HasRedFrame(dlg->UserEdit()));
+
+    QTest::keyClick(dlg->PasswordEdit(), Qt::Key_Return);
+    EXPECT_TRUE(TPrihlaseni::HasRedFrame(dlg->PasswordEdit()));
+    EXPECT_FALSE(dlg->Busy());
+    EXPECT_TRUE(standin.Requests(QStringLiteral("login")).isEmpty());
+}
+
+TEST_F(LoginDialog, OnlineLoginClosesWithOkAndRemembersThePrefill)
+{
+    auto dlg = Make();
+    dlg->show();
+    ASSERT_TRUE(kres::test::WaitFor([&] { return dlg->isVisible(); }));
+    dlg->PrefillBox()->setChecked(true);
+    Login(*dlg, QStringLiteral("demo"), QStringLiteral("demo"));
+    EXPECT_EQ(dlg->result(), TPrihlaseni::mrOk);
+    EXPECT_TRUE(dlg->ErrorLabel()->text().isEmpty());
+    EXPECT_TRUE(infos.isEmpty());
+    EXPECT_EQ(upgrades, 0) << "the database is current";
+    EXPECT_TRUE(dm().dataApl.Prihlasen);
+    EXPECT_EQ(dm().xmloptions().AutoLoadUser(), QStringLiteral("1"));
+    EXPECT_EQ(dm().dataNastaveni.Url_web, standin.HttpsBase());
+
+    // The next dialog offers the last user and waits for the password.
+    auto next = Make();
+    EXPECT_TRUE(next->PrefillBox()->isChecked());
+    EXPECT_EQ(next->UserEdit()->text(), QStringLiteral("demo"));
+    next->show();
+    QApplication::setActiveWindow(next.get());
+    EXPECT_TRUE(kres::test::WaitFor([&] { return next->PasswordEdit()->hasFocus(); }, 2000));
+}
+
+TEST_F(LoginDialog, WrongPasswordKeepsTheDialogOpen)
+{
+    auto dlg = Make();
+    dlg->show();
+    Login(*dlg, QStringLiteral("demo"), QStringLiteral("spatne"));
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->ErrorLabel()->text(), QStringLiteral("Chybně zadané uživatelské jméno, nebo heslo."));
+    EXPECT_TRUE(dlg->LoginButton()->isEnabled());
+
+    Login(*dlg, QStringLiteral("demo"), QStringLiteral("demo"));
+    EXPECT_EQ(dlg->result(), TPrihlaseni::mrOk);
+}
+
+TEST_F(LoginDialog, OfflineLoginTellsTheUser)
+{
+    {
+        auto first = Make();
+        first->show();
+        Login(*first, QStringLiteral("velmora"), QStringLiteral("velmora"));
+        ASSERT_EQ(first->result(), TPrihlaseni::mrOk);
+    }
+    standin.Stop();
+    auto dlg = Make();
+    dlg->show();
+    Login(*dlg, QStringLiteral("velmora"), QStringLiteral("velmora"));
+    EXPECT_EQ(dlg->result(), TPrihlaseni::mrOk);
+    EXPECT_EQ(infos, QStringList{QStringLiteral("Npodařilo se připojit k serveru, jste připojeni v offline režimu.")});
+    EXPECT_TRUE(dm().IsOfflineMode());
+
+    auto refused = Make();
+    refused->show();
+    Login(*refused, QStringLiteral("velmora"), QStringLiteral("jine"));
+    EXPECT_EQ(refused->ErrorLabel()->text(), QStringLiteral("Nepodařilo se ověřit uživatelské jméno, nebo heslo."));
+    EXPECT_TRUE(refused->isVisible());
+}
+
+TEST_F(LoginDialog, OlderDatabaseRunsTheUpgradeFirstAndIgnoresThePrefill)
+{
+    SetVersion(QStringLiteral("1_49"));
+    dm().xmloptions().SetAutoLoadUser(QStringLiteral("1"));
+    ASSERT_EQ(db->zapisDoDB(QStringLiteral("INSERT INTO prihlasovani (uzivatel, datum_prihlaseni) "
+                                           "VALUES ('posledni', '2024-05-01 10:00:00')")),
+              0);
+    auto dlg = Make();
+    EXPECT_TRUE(dlg->UserEdit()->text().isEmpty());
+    EXPECT_FALSE(dlg->PrefillBox()->isChecked());
+    dlg->show();
+    ASSERT_TRUE(kres::test::WaitFor([&] { return upgrades == 1; }));
+    Login(*dlg, QStringLiteral("demo"), QStringLiteral("demo"));
+    EXPECT_EQ(dlg->result(), TPrihlaseni::mrOk);
+    EXPECT_EQ(dm().xmloptions().AutoLoadUser(), QStringLiteral("1")) << "not written below version 150";
+    EXPECT_EQ(upgrades, 1) << "only on the first activation";
+}
+
+TEST_F(LoginDialog, FailedUpgradeEndsTheLogin)
+{
+    SetVersion(QStringLiteral("1_82"));
+    upgradeResult = false;
+    auto dlg = Make();
+    dlg->show();
+    ASSERT_TRUE(kres::test::WaitFor([&] { return !dlg->isVisible(); }));
+    EXPECT_EQ(upgrades, 1);
+    EXPECT_NE(dlg->result(), TPrihlaseni::mrOk);
+}
+
+TEST_F(LoginDialog, CancelDuringALoginStopsIt)
+{
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("urllist"), {{QStringLiteral("delay_ms"), 30000}}));
+    auto dlg = Make();
+    dlg->show();
+    dlg->UserEdit()->setText(QStringLiteral("demo"));
+    dlg->PasswordEdit()->setText(QStringLiteral("demo"));
+    QTest::mouseClick(dlg->LoginButton(), Qt::LeftButton);
+    ASSERT_TRUE(dlg->Busy());
+    QElapsedTimer t;
+    t.start();
+    dlg->reject();
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(dlg->result(), TPrihlaseni::mrCancel);
+    EXPECT_FALSE(dm().dataApl.Prihlasen);
+}
+
+TEST_F(LoginDialog, ProxyPageStoresTheSettings)
+{
+    auto dlg = Make();
+    QTest::mouseClick(dlg->ProxyButton(), Qt::LeftButton);
+    EXPECT_EQ(proxyDialogs, 1);
+    EXPECT_EQ(dlg->ProxyButton()->toolTip(), QStringLiteral("Nastavení proxy"));
+
+    TProxyNastaveni proxy(dm(), *db);
+    EXPECT_FALSE(proxy.ApplyButton()->isEnabled());
+    EXPECT_FALSE(proxy.AddressEdit()->isEnabled());
+    proxy.UseProxyBox()->setChecked(true);
+    EXPECT_TRUE(proxy.AddressEdit()->isEnabled());
+    EXPECT_TRUE(proxy.ApplyButton()->isEnabled());
+    proxy.AddressEdit()->setText(QStringLiteral(" proxy.firma.cz "));
+    proxy.PortEdit()->setText(QStringLiteral("3128"));
+    proxy.UserEdit()->setText(QStringLiteral("novak"));
+    proxy.PasswordEdit()->setText(QStringLiteral("ta'jne"));
+    QTest::keyClicks(proxy.PortEdit(), QStringLiteral("x"));
+    EXPECT_EQ(proxy.PortEdit()->text(), QStringLiteral("3128")) << "digits only";
+    ASSERT_TRUE(proxy.Apply());
+    EXPECT_FALSE(proxy.ApplyButton()->isEnabled());
+    EXPECT_EQ(Value(QStringLiteral("SELECT proxy || '|' || proxy_adresa || '|' || proxy_port || '|' || proxy_uzivatel "
+                                   "|| '|' || proxy_heslo FROM nastaveni")),
+              QStringLiteral("1|proxy.firma.cz|3128|novak|ta'jne"));
+
+    // The system proxy switch locks address and port.
+    proxy.SystemProxyBox()->setChecked(true);
+    EXPECT_FALSE(proxy.AddressEdit()->isEnabled());
+    EXPECT_FALSE(proxy.PortEdit()->isEnabled());
+    EXPECT_TRUE(proxy.UserEdit()->isEnabled());
+    proxy.SystemProxyBox()->setChecked(false);
+    EXPECT_TRUE(proxy.AddressEdit()->isEnabled());
+    EXPECT_TRUE(proxy.AddressEdit()->text().isEmpty());
+}
