@@ -4,6 +4,7 @@
 #include "core/Options.h"
 #include "db/SqlDataModule.h"
 #include "platform/Desktop.h"
+#include "server/NewsDownload.h"
 #include "platform/FileUtils.h"
 #include "ui/Aktuality.h"
 #include "ui/AppInfo.h"
@@ -78,14 +79,7 @@ THlavni::THlavni(TDatModule& dm, TSqlDataModule& sql, TMainWindowRegistry regist
     applyTaskBar();
 }
 
-THlavni::~THlavni()
-{
-    // The news thread writes through the database module that outlives us.
-    if (m_newsThread) {
-        m_newsThread->disconnect(this);
-        m_newsThread->wait();
-    }
-}
+THlavni::~THlavni() = default;
 
 bool THlavni::has(TOpravneni o) const
 {
@@ -345,22 +339,20 @@ void THlavni::afterShow()
                                      QStringLiteral("Pozor, máte v košíku neodeslané zásilky."));
 
     if (m_registry.newsRefresh && m_sql.GetVersionDBInt() >= kNewsMinDbVersion)
-        startNewsRefresh();
+        m_registry.newsRefresh(*this);
     Q_EMIT AfterShowDone();
 }
 
-void THlavni::startNewsRefresh()
+void THlavni::StartNewsDownload(THlavni& main)
 {
-    auto* t = new TNewsRefreshThread(m_sql, m_registry.newsRefresh, this);
-    m_newsThread = t;
-    connect(t, &TNewsRefreshThread::Refreshed, this, [this](bool changed) {
-        MarkNewsChanged(changed);
-        Q_EMIT NewsRefreshed(changed);
+    // A child of the window: its owner stops and waits for the worker when the window goes.
+    auto* download = new TNewsDownload(main.Dat(), main.Sql(), &main);
+    connect(download, &TNewsDownload::Downloaded, &main, [&main](bool ok, bool changed, const QString& error) {
+        if (!ok)
+            main.Dat().Log(QStringLiteral("Aktuality: ") + error);
+        main.MarkNewsChanged(ok && changed);
     });
-    connect(t, &TNewsRefreshThread::ErrorReported, this,
-            [this](const QString& e) { m_dm.Log(QStringLiteral("Aktuality: ") + e); });
-    connect(t, &QThread::finished, t, &QObject::deleteLater);
-    t->start();
+    download->Start();
 }
 
 void THlavni::CloseForUpdate()

@@ -52,6 +52,13 @@ public:
     // Opens the help file; false when it is missing or no program took it.
     bool OpenManual();
 
+    // Downloads the news on a worker thread and marks the news tab when they
+    // changed; the download ends with the window at the latest.
+    static void StartNewsDownload(THlavni& main);
+
+    // Below this database version the news are not downloaded.
+    static constexpr int kNewsMinDbVersion = 150;
+
 public Q_SLOTS:
     // Events of the sending views.
     void SetTaskBarState(int state);
@@ -68,7 +75,6 @@ public Q_SLOTS:
 Q_SIGNALS:
     // The work after the first show has been done (tests wait for it).
     void AfterShowDone();
-    void NewsRefreshed(bool changed);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -81,7 +87,6 @@ private:
     void createView(TMainTab tab);
     void onTabChanged(int index);
     void afterShow();
-    void startNewsRefresh();
     bool closeQuery();
     void onClose();
     void applyTaskBar();
@@ -105,5 +110,4 @@ private:
     bool m_afterShowQueued = false;
     bool m_closingForUpdate = false;
     bool m_closed = false;
-    QPointer<QThread> m_newsThread;
 };

@@ -8,7 +8,6 @@
 //     });
 //     reg.SetAction(maNastaveni, [](THlavni& m) { TNastaveni dlg(m.Dat(), m.Sql(), &m); dlg.exec(); });
 #include "ui/MainTabs.h"
-#include "ui/NewsRefresh.h"
 
 #include <QMap>
 
@@ -50,8 +49,10 @@ struct TMainWindowRegistry
     }
     // True while an update is being installed: the window closes without questions.
     void SetUpdateInstalling(std::function<bool()> installing) { updateInstalling = std::move(installing); }
-    // Downloads the news after start (database version 1_50 and newer).
-    void SetNewsRefresh(TNewsRefresh refresh) { newsRefresh = std::move(refresh); }
+    // Starts the news download after start (database version 1_50 and newer);
+    // its result goes to THlavni::MarkNewsChanged. THlavni::StartNewsDownload
+    // is the program's own.
+    void SetNewsRefresh(TMainHook start) { newsRefresh = std::move(start); }
 
     QMap<TMainTab, TTabViewFactory> tabViews;
     QMap<TMainAction, TMainActionHandler> actions;
@@ -59,5 +60,5 @@ struct TMainWindowRegistry
     std::function<bool()> synchRunning;
     std::function<void()> synchStopAll;
     std::function<bool()> updateInstalling;
-    TNewsRefresh newsRefresh;
+    TMainHook newsRefresh;
 };

@@ -166,36 +166,31 @@ TEST(MainWindow, AfterStartRemindsOfTheBasketAndFetchesNewsByDatabaseVersion)
         TempInstall inst{QString::fromLatin1(c.version)};
         TSqlDataModule& sql = inst.Open();
         LogIn(*inst.dm, "10000100");
-        std::atomic<int> refreshed{0};
+        int refreshed = 0;
         QList<QString> order;
         TMainWindowRegistry reg;
         RegisterProbes(reg, AllWorkTabs());
         reg.AddAfterShow([&order](THlavni&) { order << "update check"; });
-        reg.SetNewsRefresh([&refreshed](TSqlDataModule&) {
+        reg.SetNewsRefresh([&refreshed](THlavni& m) {
             ++refreshed;
-            return true;
+            m.MarkNewsChanged(true);
         });
         THlavni w(*inst.dm, sql, reg);
         dynamic_cast<TProbeView*>(w.View(tbKosik))->unsent = true;
 
         bool done = false;
         QObject::connect(&w, &THlavni::AfterShowDone, [&]() { done = true; });
-        bool newsDone = false;
-        QObject::connect(&w, &THlavni::NewsRefreshed, [&](bool) { newsDone = true; });
         TBoxAnswerer answerer(QMessageBox::Ok);
         w.show();
         ASSERT_TRUE(WaitFor([&]() { return done; }));
         EXPECT_EQ(order, QList<QString>{"update check"});
         EXPECT_EQ(answerer.texts, QStringList{"Pozor, máte v košíku neodeslané zásilky."});
         EXPECT_EQ(answerer.titles, QStringList{"Kresvolin"});
+        EXPECT_EQ(refreshed, c.news ? 1 : 0);
         if (c.news) {
-            ASSERT_TRUE(WaitFor([&]() { return newsDone; }));
             EXPECT_EQ(w.TabBar()->TabColour(tbAktuality), QColor(0xff, 0xee, 0x58));
             w.Tabs()->setCurrentIndex(tbAktuality);
             EXPECT_FALSE(w.TabBar()->TabColour(tbAktuality).isValid()) << "seen news are no longer marked";
-        } else {
-            WaitFor([] { return false; }, 200);
-            EXPECT_EQ(refreshed.load(), 0);
         }
         w.hide();
         WaitFor([] { return false; }, 50);
