@@ -5,7 +5,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
+#include <QDomDocument>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <openssl/err.h>
@@ -95,14 +97,20 @@ TEST_F(StandinTest, CertificateOfUnknownCaIsRefused)
     EXPECT_TRUE(standin.Requests().isEmpty());
 }
 
-TEST_F(StandinTest, HostNameMustMatchCertificate)
+TEST(CommonHttpTls, CertificateForAnotherNameIsRefused)
 {
-    // The certificate names localhost and 127.0.0.1 only.
+    // Signed by the trusted test CA, but for a name other than 127.0.0.1.
+    const QString tls = QFileInfo(TStandinProcess::CaFile()).absolutePath();
+    TStandinProcess other;
+    ASSERT_TRUE(other.Start({QStringLiteral("--cert"), tls + QStringLiteral("/other-name.pem"), QStringLiteral("--key"),
+                             tls + QStringLiteral("/other-name.key")}))
+        << other.Output().toStdString();
     auto http = Client();
     QByteArray data;
-    const QString url = QStringLiteral("https://127.0.0.2:%1/urlseznam").arg(standin.HttpsPort());
-    EXPECT_FALSE(UrlListRequest(*http, url, data));
-    EXPECT_FALSE(http->LastErrorMsg().isEmpty());
+    EXPECT_FALSE(UrlListRequest(*http, other.UrlList(), data));
+    EXPECT_TRUE(http->LastErrorMsg().contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+        << http->LastErrorMsg().toStdString();
+    EXPECT_TRUE(other.Requests().isEmpty());
 }
 
 TEST_F(StandinTest, UnreadableCaBundleFailsInsteadOfTrustingLess)
@@ -316,4 +324,25 @@ TEST(CommonHttpForm, FieldsNeedAForm)
     http.ClearMime(true);
     EXPECT_TRUE(http.HasMime());
     EXPECT_EQ(http.PrepareLifetime(), 60);
+}
+
+TEST_F(StandinTest, ParcelHistoryAnswersInTheTrackingShape)
+{
+    auto http = Client();
+    QByteArray data;
+    const QString base = standin.HttpsBase() + QStringLiteral("services/ParcelHistory/getDataAsXml?idParcel=");
+    ASSERT_TRUE(http->DownloadPage(base + QStringLiteral("RR123456789CZ"), data, hmGET)) << http->LastErrorMsg().toStdString();
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(data));
+    const QDomElement parcel = doc.documentElement().firstChildElement(QStringLiteral("parcel"));
+    EXPECT_EQ(parcel.attribute(QStringLiteral("id")), QStringLiteral("RR123456789CZ"));
+    EXPECT_EQ(parcel.firstChildElement().tagName(), QStringLiteral("attributes"));
+    EXPECT_FALSE(parcel.firstChildElement().firstChildElement(QStringLiteral("ulozniDoba")).isNull());
+    const QDomElement states = doc.documentElement().elementsByTagName(QStringLiteral("states")).item(0).toElement();
+    EXPECT_GE(states.childNodes().size(), 2);
+    EXPECT_FALSE(states.firstChildElement().firstChildElement(QStringLiteral("date")).isNull());
+
+    ASSERT_TRUE(http->DownloadPage(base + QStringLiteral("neni-cislo"), data, hmGET));
+    ASSERT_TRUE(doc.setContent(data));
+    EXPECT_TRUE(doc.documentElement().firstChildElement(QStringLiteral("parcel")).isNull());
 }
