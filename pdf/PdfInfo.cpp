@@ -21,6 +21,7 @@ namespace {
 // Deep or cyclic structures in hostile files must not exhaust the stack.
 constexpr int kMaxTreeDepth = 256;
 constexpr int kMaxWarningsKept = 20;
+constexpr qint64 kMaxInMemory = 64 * 1024 * 1024;
 // Sizes and angles beyond any real page are cut here so they stay integers.
 constexpr int kMaxSide = 1000000000;
 
@@ -159,6 +160,7 @@ bool PipeAttachment(QPDFObjectHandle stream, const std::function<Pipeline*()>& m
 
 struct TPdfInfo::Engine
 {
+    QByteArray data; // the whole file when it is small enough to hold
     QPDF pdf;
     std::vector<QPDFObjectHandle> attachmentStreams;
 };
@@ -195,9 +197,19 @@ void TPdfInfo::Start(const QString& aFileName)
     // Opening: whatever stops the engine here means the file cannot be used.
     try {
         const QByteArray path = QFile::encodeName(aFileName);
-        if (!QFileInfo(aFileName).isFile())
+        const QFileInfo fi(aFileName);
+        if (!fi.isFile())
             throw std::runtime_error("file not found: " + path.toStdString());
-        pdf.processFile(path.constData());
+        // Reading objects straight from disk costs a seek and a read each;
+        // ordinary letters are read whole first. Huge files stream.
+        QFile f(aFileName);
+        if (fi.size() <= kMaxInMemory && f.open(QIODevice::ReadOnly)) {
+            fEngine->data = f.readAll();
+            f.close();
+            pdf.processMemoryFile(path.constData(), fEngine->data.constData(), size_t(fEngine->data.size()));
+        } else {
+            pdf.processFile(path.constData());
+        }
     } catch (const QPDFExc& e) {
         fErr = OneLine(Utf8(e.what()));
         if (e.getErrorCode() == qpdf_e_password) {
