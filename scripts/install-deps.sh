@@ -21,6 +21,7 @@ PACKAGES=(
   xvfb xauth imagemagick fonts-dejavu-core
   clang-format
   policykit-1
+  clang libclang-rt-14-dev
 )
 
 missing=()
