@@ -141,7 +141,8 @@ struct TCommonHttp::TTransfer
         return n;
     }
 
-    static int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow)
+    static int OnProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                          curl_off_t ulNow)
     {
         auto* t = static_cast<TTransfer*>(user);
         TCommonHttp* o = t->owner;
@@ -184,7 +185,8 @@ void TCommonHttp::SetOptions(TDatModule& value)
         fDefaultProxy = {};
 }
 
-void TCommonHttp::SetOptions(const QString& name, const QString& user, const QString& pass, int use, quint16 port)
+void TCommonHttp::SetOptions(const QString& name, const QString& user, const QString& pass, int use,
+                             quint16 port)
 {
     if (use == 1)
         fDefaultProxy = {name, port, user, pass};
@@ -281,7 +283,8 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
 
     // TLS 1.2 or 1.3 only, and the peer is always verified.
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_DEFAULT));
+    curl_easy_setopt(h, CURLOPT_SSLVERSION,
+                     long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_DEFAULT));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     QByteArray extraCa;
@@ -364,9 +367,10 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
                     SetLastErrorMsg(QStringLiteral("Soubor nelze přečíst: ") + QFile::decodeName(p.value));
                     return false;
                 }
-                const QString type = QMimeDatabase()
-                                         .mimeTypeForFile(QFile::decodeName(p.value), QMimeDatabase::MatchExtension)
-                                         .name();
+                const QString type =
+                    QMimeDatabase()
+                        .mimeTypeForFile(QFile::decodeName(p.value), QMimeDatabase::MatchExtension)
+                        .name();
                 curl_mime_type(part, type.toUtf8().constData());
             } else {
                 curl_mime_data(part, p.value.constData(), size_t(p.value.size()));
@@ -381,8 +385,8 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
         QString msg = QString::fromUtf8(curl_easy_strerror(rc));
         const QString detail = QString::fromUtf8(errorBuffer).trimmed();
         if (transfer.stalled)
-            msg = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT))
-                  + QStringLiteral(": no data transferred for %1 s").arg(m_timeouts.StallSeconds);
+            msg = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+                  QStringLiteral(": no data transferred for %1 s").arg(m_timeouts.StallSeconds);
         else if (transfer.writeFailed)
             msg = QStringLiteral("Odpověď nelze uložit: ") + data.errorString();
         else if (!detail.isEmpty() && detail != msg)
@@ -469,35 +473,65 @@ QString TCommonHttp::DefaultCaBundle()
 QString HttpStatusText(int status)
 {
     switch (status) {
-    case 100: return QStringLiteral("Continue");
-    case 200: return QStringLiteral("OK");
-    case 201: return QStringLiteral("Created");
-    case 202: return QStringLiteral("Accepted");
-    case 204: return QStringLiteral("No Content");
-    case 206: return QStringLiteral("Partial Content");
-    case 301: return QStringLiteral("Moved Permanently");
-    case 302: return QStringLiteral("Found");
-    case 303: return QStringLiteral("See Other");
-    case 304: return QStringLiteral("Not Modified");
-    case 307: return QStringLiteral("Temporary Redirect");
-    case 308: return QStringLiteral("Permanent Redirect");
-    case 400: return QStringLiteral("Bad Request");
-    case 401: return QStringLiteral("Unauthorized");
-    case 403: return QStringLiteral("Forbidden");
-    case 404: return QStringLiteral("Not Found");
-    case 405: return QStringLiteral("Method Not Allowed");
-    case 407: return QStringLiteral("Proxy Authentication Required");
-    case 408: return QStringLiteral("Request Timeout");
-    case 409: return QStringLiteral("Conflict");
-    case 410: return QStringLiteral("Gone");
-    case 413: return QStringLiteral("Payload Too Large");
-    case 415: return QStringLiteral("Unsupported Media Type");
-    case 429: return QStringLiteral("Too Many Requests");
-    case 500: return QStringLiteral("Internal Server Error");
-    case 501: return QStringLiteral("Not Implemented");
-    case 502: return QStringLiteral("Bad Gateway");
-    case 503: return QStringLiteral("Service Unavailable");
-    case 504: return QStringLiteral("Gateway Timeout");
-    default: return {};
+    case 100:
+        return QStringLiteral("Continue");
+    case 200:
+        return QStringLiteral("OK");
+    case 201:
+        return QStringLiteral("Created");
+    case 202:
+        return QStringLiteral("Accepted");
+    case 204:
+        return QStringLiteral("No Content");
+    case 206:
+        return QStringLiteral("Partial Content");
+    case 301:
+        return QStringLiteral("Moved Permanently");
+    case 302:
+        return QStringLiteral("Found");
+    case 303:
+        return QStringLiteral("See Other");
+    case 304:
+        return QStringLiteral("Not Modified");
+    case 307:
+        return QStringLiteral("Temporary Redirect");
+    case 308:
+        return QStringLiteral("Permanent Redirect");
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 401:
+        return QStringLiteral("Unauthorized");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Method Not Allowed");
+    case 407:
+        return QStringLiteral("Proxy Authentication Required");
+    case 408:
+        return QStringLiteral("Request Timeout");
+    case 409:
+        return QStringLiteral("Conflict");
+    case 410:
+        return QStringLiteral("Gone");
+    case 413:
+        return QStringLiteral("Payload Too Large");
+    case 415:
+        return QStringLiteral("Unsupported Media Type");
+    case 429:
+        return QStringLiteral("Too Many Requests");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 501:
+        return QStringLiteral("Not Implemented");
+    case 502:
+        return QStringLiteral("Bad Gateway");
+    case 503:
+        return QStringLiteral("Service Unavailable");
+    case 504:
+        return QStringLiteral("Gateway Timeout");
+    default:
+        return {};
     }
 }

@@ -15,7 +15,12 @@
 class QIODevice;
 class TDatModule;
 
-enum THttpMethod { hmGET, hmPOST, hmHEAD };
+enum THttpMethod
+{
+    hmGET,
+    hmPOST,
+    hmHEAD
+};
 
 struct TProxySettings
 {
@@ -63,7 +68,8 @@ public:
     // otherwise empties the proxy.
     virtual void SetOptions(TDatModule& value);
     // The same from explicit values (use = 1 means use them); Options stay as they are.
-    virtual void SetOptions(const QString& name, const QString& user, const QString& pass, int use, quint16 port);
+    virtual void SetOptions(const QString& name, const QString& user, const QString& pass, int use,
+                            quint16 port);
 
     // Form under construction.
     virtual void CreateMime();

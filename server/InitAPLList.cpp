@@ -25,8 +25,10 @@ QDomElement ParseRoot(const QByteArray& data, QDomDocument& doc)
     int line = 0;
     int column = 0;
     if (!doc.setContent(data, &message, &line, &column))
-        throw TAnswerError(
-            QStringLiteral("Odpověď serveru není platné XML: %1 (řádek %2, sloupec %3)").arg(message).arg(line).arg(column));
+        throw TAnswerError(QStringLiteral("Odpověď serveru není platné XML: %1 (řádek %2, sloupec %3)")
+                               .arg(message)
+                               .arg(line)
+                               .arg(column));
     return doc.documentElement();
 }
 
@@ -68,8 +70,8 @@ QVariant XmlDateTime(const QString& text, const QString& what)
     static const QRegularExpression re(QStringLiteral(
         "^(\\d{4})-(\\d{2})-(\\d{2})(?:T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.\\d+)?)?(?:Z|[+-]\\d{2}:?\\d{2})?$"));
     const auto m = re.match(t);
-    const QDate date = m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt())
-                                    : QDate();
+    const QDate date =
+        m.hasMatch() ? QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()) : QDate();
     const QTime time = m.hasMatch() && m.lastCapturedIndex() >= 6
                            ? QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt())
                            : QTime(0, 0);
@@ -223,12 +225,12 @@ bool TInitAPLList::naplnPostovne()
         for (QDomElement p = root.firstChildElement(QStringLiteral("post")); !p.isNull();
              p = p.nextSiblingElement(QStringLiteral("post"))) {
             // Code and kind are numbers in the table; the server's text is cut to its width first.
-            const qint64 code = ToInteger(ChildText(p, QStringLiteral("code")).left(7), QStringLiteral("code"));
-            const qint64 kind = ToInteger(ChildText(p, QStringLiteral("type")).left(2), QStringLiteral("type"));
-            QVariantList values{code,
-                                ChildText(p, QStringLiteral("description_1")).left(200),
-                                ChildText(p, QStringLiteral("description_2")).left(100),
-                                kind,
+            const qint64 code =
+                ToInteger(ChildText(p, QStringLiteral("code")).left(7), QStringLiteral("code"));
+            const qint64 kind =
+                ToInteger(ChildText(p, QStringLiteral("type")).left(2), QStringLiteral("type"));
+            QVariantList values{code, ChildText(p, QStringLiteral("description_1")).left(200),
+                                ChildText(p, QStringLiteral("description_2")).left(100), kind,
                                 ChildText(p, QStringLiteral("service")).left(30)};
             QString columns = QStringLiteral("typ,popis,popis_zkrac,druh_zasilky,sluzby");
             const qint64 prevod = OptionalInteger(p, QStringLiteral("interpretation"));
@@ -244,7 +246,8 @@ bool TInitAPLList::naplnPostovne()
                 values << aktivni << kvarn << listu;
             }
             const QString marks = QStringList(values.size(), QStringLiteral("?")).join(u',');
-            list.append({QStringLiteral("INSERT INTO typvyplatneho (%1) VALUES (%2);").arg(columns, marks), values});
+            list.append(
+                {QStringLiteral("INSERT INTO typvyplatneho (%1) VALUES (%2);").arg(columns, marks), values});
         }
         return Replace(list);
     } catch (const TAnswerError& e) {
@@ -258,7 +261,8 @@ bool TInitAPLList::naplnStaty()
         return true;
     const TDataNastaveni& n = m_dm.dataNastaveni;
     QByteArray data;
-    if (!Fetch(n.Url_web + n.Url_cisl_staty, hmPOST, {{QStringLiteral("typciselniku"), QStringLiteral("iso")}}, data))
+    if (!Fetch(n.Url_web + n.Url_cisl_staty, hmPOST,
+               {{QStringLiteral("typciselniku"), QStringLiteral("iso")}}, data))
         return false;
     try {
         QDomDocument doc;
@@ -273,12 +277,14 @@ bool TInitAPLList::naplnStaty()
                 const int v = ChildText(services, name).trimmed().toInt(&ok);
                 return ok ? v : 0;
             };
-            list.append({QStringLiteral("INSERT INTO staty (iso,nazev_statu,dodejka,do_vl_rukou,doporucene,"
-                                        "nazev_statu_2,eu,svet) VALUES (?,?,?,?,?,?,?,?);"),
-                         {ChildText(c, QStringLiteral("kod")).left(2), ChildText(c, QStringLiteral("popis")).left(100),
-                          flag(QStringLiteral("dodejka")), flag(QStringLiteral("do_vl_rukou")),
-                          flag(QStringLiteral("doporucene")), ChildText(c, QStringLiteral("popis2")).left(100),
-                          OptionalInteger(c, QStringLiteral("eu")), OptionalInteger(c, QStringLiteral("svet"))}});
+            list.append(
+                {QStringLiteral("INSERT INTO staty (iso,nazev_statu,dodejka,do_vl_rukou,doporucene,"
+                                "nazev_statu_2,eu,svet) VALUES (?,?,?,?,?,?,?,?);"),
+                 {ChildText(c, QStringLiteral("kod")).left(2),
+                  ChildText(c, QStringLiteral("popis")).left(100), flag(QStringLiteral("dodejka")),
+                  flag(QStringLiteral("do_vl_rukou")), flag(QStringLiteral("doporucene")),
+                  ChildText(c, QStringLiteral("popis2")).left(100), OptionalInteger(c, QStringLiteral("eu")),
+                  OptionalInteger(c, QStringLiteral("svet"))}});
         }
         return Replace(list);
     } catch (const TAnswerError& e) {
@@ -302,12 +308,14 @@ bool TInitAPLList::naplnAktuality()
                 if (e.text() != QLatin1String("ok"))
                     break;
             } else if (tag == QLatin1String("hash")) {
-                const QString stored = m_db.vratHodnotuZDB(fFDCon, QStringLiteral("SELECT aktuality_hash FROM nastaveni"),
-                                                           QStringLiteral("aktuality_hash"));
+                const QString stored =
+                    m_db.vratHodnotuZDB(fFDCon, QStringLiteral("SELECT aktuality_hash FROM nastaveni"),
+                                        QStringLiteral("aktuality_hash"));
                 list.append({QStringLiteral("UPDATE nastaveni SET aktuality_hash = ?, aktuality_zmena = ?;"),
                              {e.text(), e.text() == stored ? 0 : 1}});
             } else if (tag == QLatin1String("aktualita")) {
-                const qint64 id = ToInteger(e.attribute(QStringLiteral("id")), QStringLiteral("aktualita/@id"));
+                const qint64 id =
+                    ToInteger(e.attribute(QStringLiteral("id")), QStringLiteral("aktualita/@id"));
                 const QString text = ChildText(e, QStringLiteral("text"));
                 if (text.isEmpty())
                     continue;
@@ -320,11 +328,12 @@ bool TInitAPLList::naplnAktuality()
                 const QDomElement outage = e.firstChildElement(QStringLiteral("odstavka"));
                 const QString service = outage.attribute(QStringLiteral("sluzby")).left(20);
                 if (!service.isEmpty()) {
-                    list.append({QStringLiteral("INSERT INTO aktuality (aktualita_id,typ,hash,datum,text,"
-                                                "odstavka_sluzby,odstavka_od,odstavka_do) VALUES (?,?,?,?,?,?,?,?);"),
-                                 {id, typ, hash, datum, text, service,
-                                  XmlDateTime(ChildText(outage, QStringLiteral("od")), QStringLiteral("od")),
-                                  XmlDateTime(ChildText(outage, QStringLiteral("do")), QStringLiteral("do"))}});
+                    list.append(
+                        {QStringLiteral("INSERT INTO aktuality (aktualita_id,typ,hash,datum,text,"
+                                        "odstavka_sluzby,odstavka_od,odstavka_do) VALUES (?,?,?,?,?,?,?,?);"),
+                         {id, typ, hash, datum, text, service,
+                          XmlDateTime(ChildText(outage, QStringLiteral("od")), QStringLiteral("od")),
+                          XmlDateTime(ChildText(outage, QStringLiteral("do")), QStringLiteral("do"))}});
                 } else {
                     list.append({QStringLiteral("INSERT INTO aktuality (aktualita_id,typ,hash,datum,text) "
                                                 "VALUES (?,?,?,?,?);"),

@@ -46,8 +46,8 @@ bool IsInteger(const QString& text)
 
 } // namespace
 
-TLoginThread::TLoginThread(std::unique_ptr<TCommonHttp> http, TDatModule& dm, TSqlDataModule& db, const QString& user,
-                           const QString& passwd, QObject* parent)
+TLoginThread::TLoginThread(std::unique_ptr<TCommonHttp> http, TDatModule& dm, TSqlDataModule& db,
+                           const QString& user, const QString& passwd, QObject* parent)
     : QThread(parent), fCommonHttp(std::move(http)), fUser(user), fPasswd(passwd), m_dm(dm), m_db(db)
 {
 }
@@ -140,11 +140,12 @@ void TLoginThread::OfflineCheck()
     // Values are bound: a user name with quotes cannot change the statement.
     QString count;
     if (OpenConnection())
-        count = m_db.vratHodnotuZDB(fFDCon,
-                                    QStringLiteral("SELECT count(*) AS pocet FROM prihlasovani "
-                                                   "WHERE uzivatel = :uzivatel AND heslo = :heslo"),
-                                    QStringLiteral("pocet"),
-                                    {{QStringLiteral("uzivatel"), fUser}, {QStringLiteral("heslo"), PasswordHash(fPasswd)}});
+        count = m_db.vratHodnotuZDB(
+            fFDCon,
+            QStringLiteral("SELECT count(*) AS pocet FROM prihlasovani "
+                           "WHERE uzivatel = :uzivatel AND heslo = :heslo"),
+            QStringLiteral("pocet"),
+            {{QStringLiteral("uzivatel"), fUser}, {QStringLiteral("heslo"), PasswordHash(fPasswd)}});
     if (count != QLatin1String("1")) {
         fMError = kOfflineRefused;
         fStrMessage = QStringLiteral("KO");
@@ -186,7 +187,8 @@ bool TLoginThread::ProcessXml()
         d.Typzak = RequiredText(root, QStringLiteral("typzak"));
         d.Spojsipo = RequiredText(root, QStringLiteral("spojcislo"));
         d.Opravneni = RequiredText(root, QStringLiteral("opravneni"));
-        const QDomElement kvarn = root.firstChildElement(QStringLiteral("kvarn")).firstChildElement(QStringLiteral("opravneni"));
+        const QDomElement kvarn =
+            root.firstChildElement(QStringLiteral("kvarn")).firstChildElement(QStringLiteral("opravneni"));
         if (!kvarn.isNull())
             d.KvarnOpravneni = kvarn.text();
         d.Prihlasen = false;
@@ -213,8 +215,8 @@ bool TLoginThread::ProcessXml()
         } else {
             if (!IsInteger(kodzak) || !IsInteger(idregistrace))
                 throw TBadAnswer("non-numeric customer code");
-            stored = m_db.insertLogin(fFDCon, fUser, kodzak, idregistrace, prijmeni, jmeno.trimmed(), d.KvarnOpravneni,
-                                      d.Opravneni, hash);
+            stored = m_db.insertLogin(fFDCon, fUser, kodzak, idregistrace, prijmeni, jmeno.trimmed(),
+                                      d.KvarnOpravneni, d.Opravneni, hash);
         }
         if (!stored)
             throw TBadAnswer("user not stored");

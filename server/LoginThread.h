@@ -43,8 +43,10 @@ public:
     // Lowercase hexadecimal SHA-1 of the UTF-8 password, as stored.
     static QString PasswordHash(const QString& password);
 
-    inline static const QString kWrongCredentials = QStringLiteral("Chybně zadané uživatelské jméno, nebo heslo.");
-    inline static const QString kNoAccess = QStringLiteral("nemáte dostatečné oprávnění k přístupu ke službám.");
+    inline static const QString kWrongCredentials =
+        QStringLiteral("Chybně zadané uživatelské jméno, nebo heslo.");
+    inline static const QString kNoAccess =
+        QStringLiteral("nemáte dostatečné oprávnění k přístupu ke službám.");
     inline static const QString kBadAnswer = QStringLiteral("Chybně zpracovaný požadavek");
     inline static const QString kOfflineRefused =
         QStringLiteral("Nepodařilo se ověřit uživatelské jméno, nebo heslo.");

@@ -8,7 +8,9 @@ namespace {
 class TNewsWorker : public TWorkerThread
 {
 public:
-    TNewsWorker(TDatModule& dm, TSqlDataModule& db, TNewsDownload* owner) : m_dm(dm), m_db(db), m_owner(owner) {}
+    TNewsWorker(TDatModule& dm, TSqlDataModule& db, TNewsDownload* owner) : m_dm(dm), m_db(db), m_owner(owner)
+    {
+    }
 
 protected:
     void Execute() override
@@ -22,18 +24,18 @@ protected:
             ok = list.naplnAktuality();
             error = list.LastErrorMsg();
             if (ok)
-                changed = m_db.vratHodnotuZDB(list.Connection(), QStringLiteral("SELECT aktuality_zmena FROM nastaveni"),
-                                              QStringLiteral("aktuality_zmena"))
-                          == QLatin1String("1");
+                changed = m_db.vratHodnotuZDB(list.Connection(),
+                                              QStringLiteral("SELECT aktuality_zmena FROM nastaveni"),
+                                              QStringLiteral("aktuality_zmena")) == QLatin1String("1");
         } catch (const TDbError& e) {
             TSqlDataModule::ErrLog(&e, QStringLiteral("naplnAktuality"));
             error = e.Message();
         }
         if (!ok)
             ReportError(error);
-        QMetaObject::invokeMethod(m_owner, [owner = m_owner, ok, changed, error] {
-            Q_EMIT owner->Downloaded(ok, changed, error);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_owner, [owner = m_owner, ok, changed, error] { Q_EMIT owner->Downloaded(ok, changed, error); },
+            Qt::QueuedConnection);
         SetState(ok ? dtsFinished : dtsFailed);
     }
 

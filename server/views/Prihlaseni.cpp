@@ -22,7 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent) : QDialog(parent), m_dm(dm), m_db(db)
+TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
+    : QDialog(parent), m_dm(dm), m_db(db)
 {
     setWindowTitle(QStringLiteral("Přihlášení"));
     setModal(true);
@@ -90,7 +91,9 @@ TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent) : 
         TProxyNastaveni dlg(m_dm, m_db, parent);
         dlg.exec();
     };
-    m_info = [this](const QString& text) { QMessageBox::information(this, QStringLiteral("Přihlášení"), text); };
+    m_info = [this](const QString& text) {
+        QMessageBox::information(this, QStringLiteral("Přihlášení"), text);
+    };
 
     fError->clear();
     m_version = m_db.GetVersionDBInt();
@@ -137,8 +140,9 @@ bool TPrihlaseni::HasRedFrame(const QLineEdit* e)
 void TPrihlaseni::SetRedFrame(QLineEdit* e, bool red)
 {
     e->setProperty("kresPovinne", red);
-    e->setStyleSheet(red ? QStringLiteral("QLineEdit { border: 1px solid #d40000; border-radius: 2px; padding: 2px; }")
-                         : QString());
+    e->setStyleSheet(
+        red ? QStringLiteral("QLineEdit { border: 1px solid #d40000; border-radius: 2px; padding: 2px; }")
+            : QString());
 }
 
 void TPrihlaseni::showEvent(QShowEvent* e)
@@ -182,7 +186,8 @@ void TPrihlaseni::Prihlasit()
     }
     fError->clear();
     SetBusy(true);
-    auto* thread = new TLoginThread(std::make_unique<TCommonHttp>(), m_dm, m_db, fUser->text(), fPassword->text());
+    auto* thread =
+        new TLoginThread(std::make_unique<TCommonHttp>(), m_dm, m_db, fUser->text(), fPassword->text());
     thread->SetRefreshCodeLists(true);
     thread->SetAutoDelete(true);
     connect(thread, &TLoginThread::Message, this, &TPrihlaseni::OnMessage);

@@ -22,7 +22,12 @@ class TPrihlaseni : public QDialog
 {
     Q_OBJECT
 public:
-    enum TResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+    enum TResult
+    {
+        mrNone = 0,
+        mrOk = 1,
+        mrCancel = 2
+    };
 
     TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent = nullptr);
     ~TPrihlaseni() override;

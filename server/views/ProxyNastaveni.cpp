@@ -45,7 +45,8 @@ TProxyNastaveni::TProxyNastaveni(TDatModule& dm, TSqlDataModule& db, QWidget* pa
     fSystemProxy->setToolTip(QStringLiteral("Použije proxy systému (proměnné https_proxy a http_proxy)"));
     fAddress = new QLineEdit(page);
     fPort = new QLineEdit(page);
-    fPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), fPort));
+    fPort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), fPort));
     fPort->setMaximumWidth(90);
     fUser = new QLineEdit(page);
     fPassword = new QLineEdit(page);

@@ -23,8 +23,9 @@ protected:
     QString LastField(const QString& handler, const QString& field)
     {
         const QJsonArray log = standin.Requests(handler);
-        return log.isEmpty() ? QString()
-                             : log.last().toObject().value(QStringLiteral("fields")).toObject().value(field).toString();
+        return log.isEmpty()
+                   ? QString()
+                   : log.last().toObject().value(QStringLiteral("fields")).toObject().value(field).toString();
     }
 };
 
@@ -49,17 +50,20 @@ TEST_F(CodeLists, InitUrlFillsAddressesAndReplacesTheLists)
               QStringLiteral("Doporučené psaní 'Expres' – doručení následující den"));
     EXPECT_EQ(Value(QStringLiteral("SELECT popis_zkrac FROM typvyplatneho WHERE typ = 106")),
               QStringLiteral("Dop. 'Expres'"));
-    EXPECT_EQ(Value(QStringLiteral("SELECT nazev_statu_2 FROM staty WHERE iso = 'CI'")), QStringLiteral("Côte d'Ivoire"));
-    EXPECT_EQ(Column(QStringLiteral("SELECT dodejka || do_vl_rukou || doporucene || eu || svet FROM staty WHERE iso = 'AT'")),
+    EXPECT_EQ(Value(QStringLiteral("SELECT nazev_statu_2 FROM staty WHERE iso = 'CI'")),
+              QStringLiteral("Côte d'Ivoire"));
+    EXPECT_EQ(Column(QStringLiteral(
+                  "SELECT dodejka || do_vl_rukou || doporucene || eu || svet FROM staty WHERE iso = 'AT'")),
               QStringList{QStringLiteral("11110")});
 }
 
 TEST_F(CodeLists, AddressListWithoutAKeyKeepsThatAddress)
 {
     dm().dataNastaveni.Url_diagnostika = QStringLiteral("https://stara.adresa/diag");
-    ASSERT_TRUE(standin.SetRule(QStringLiteral("urllist"),
-                                {{QStringLiteral("body"), QStringLiteral("<seznam><url nazev=\"web\"> https://jinde.cz/ </url>"
-                                                                         "<url klic=\"neznamy\">x</url></seznam>")}}));
+    ASSERT_TRUE(standin.SetRule(
+        QStringLiteral("urllist"),
+        {{QStringLiteral("body"), QStringLiteral("<seznam><url nazev=\"web\"> https://jinde.cz/ </url>"
+                                                 "<url klic=\"neznamy\">x</url></seznam>")}}));
     TInitAPLList list(dm(), *db);
     ASSERT_TRUE(list.naplnUrl()) << list.LastErrorMsg().toStdString();
     EXPECT_EQ(dm().dataNastaveni.Url_web, QStringLiteral("https://jinde.cz/"));
@@ -75,7 +79,8 @@ TEST_F(CodeLists, PostageRequestAndColumnsFollowTheDatabaseVersion)
         const char* version;
         const char* type;
         const char* row401; // prevod, kvarn_aktivni, kvarn_pocet_listu
-    } cases[] = {{"1_19", "6", "0|0|0"}, {"1_63", "6", "1|0|0"}, {"1_64", "7", "1|1|10"}, {"1_90", "7", "1|1|10"}};
+    } cases[] = {
+        {"1_19", "6", "0|0|0"}, {"1_63", "6", "1|0|0"}, {"1_64", "7", "1|1|10"}, {"1_90", "7", "1|1|10"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version);
         SetVersion(QString::fromLatin1(c.version));
@@ -118,26 +123,37 @@ TEST_F(CodeLists, EmptyOrUnreadableAnswersLeaveTheTablesAsTheyWere)
         {"broken postage XML", "postage", malformed, false},
         {"broken countries XML", "countries", malformed, false},
         {"broken news XML", "news", malformed, false},
-        {"postage with a non-numeric interpretation", "postage",
-         {{QStringLiteral("body"), QStringLiteral("<p><post><code>1</code><type>0</type><interpretation>ne</interpretation>"
-                                                  "</post></p>")}},
+        {"postage with a non-numeric interpretation",
+         "postage",
+         {{QStringLiteral("body"),
+           QStringLiteral("<p><post><code>1</code><type>0</type><interpretation>ne</interpretation>"
+                          "</post></p>")}},
          false},
-        {"postage without a code", "postage",
-         {{QStringLiteral("body"), QStringLiteral("<p><post><type>0</type></post></p>")}}, false},
-        {"countries with a non-numeric eu", "countries",
-         {{QStringLiteral("body"), QStringLiteral("<s><ciselnik><kod>XX</kod><eu>ano</eu></ciselnik></s>")}}, false},
-        {"news with a non-numeric id", "news",
-         {{QStringLiteral("body"), QStringLiteral("<a><stav>ok</stav><aktualita id=\"x\"><text>t</text></aktualita></a>")}},
+        {"postage without a code",
+         "postage",
+         {{QStringLiteral("body"), QStringLiteral("<p><post><type>0</type></post></p>")}},
          false},
-        {"news with a broken date", "news",
-         {{QStringLiteral("body"), QStringLiteral("<a><stav>ok</stav><aktualita id=\"9\"><typ>1</typ>"
-                                                  "<datum_vlozeni>zítra</datum_vlozeni><text>t</text></aktualita></a>")}},
+        {"countries with a non-numeric eu",
+         "countries",
+         {{QStringLiteral("body"), QStringLiteral("<s><ciselnik><kod>XX</kod><eu>ano</eu></ciselnik></s>")}},
+         false},
+        {"news with a non-numeric id",
+         "news",
+         {{QStringLiteral("body"),
+           QStringLiteral("<a><stav>ok</stav><aktualita id=\"x\"><text>t</text></aktualita></a>")}},
+         false},
+        {"news with a broken date",
+         "news",
+         {{QStringLiteral("body"),
+           QStringLiteral("<a><stav>ok</stav><aktualita id=\"9\"><typ>1</typ>"
+                          "<datum_vlozeni>zítra</datum_vlozeni><text>t</text></aktualita></a>")}},
          false},
         {"server error", "postage", {{QStringLiteral("status"), 500}}, false},
     };
-    const QString snapshot = QStringLiteral("SELECT (SELECT group_concat(typ || popis) FROM typvyplatneho) || "
-                                            "(SELECT group_concat(iso) FROM staty) || "
-                                            "(SELECT group_concat(aktualita_id || text) FROM aktuality)");
+    const QString snapshot =
+        QStringLiteral("SELECT (SELECT group_concat(typ || popis) FROM typvyplatneho) || "
+                       "(SELECT group_concat(iso) FROM staty) || "
+                       "(SELECT group_concat(aktualita_id || text) FROM aktuality)");
     const QString before = Value(snapshot);
     ASSERT_FALSE(before.isEmpty());
     for (const Case& c : cases) {
@@ -158,15 +174,18 @@ TEST_F(CodeLists, EmptyOrUnreadableAnswersLeaveTheTablesAsTheyWere)
 
 TEST_F(CodeLists, DatabaseErrorRollsTheReplacementBack)
 {
-    ASSERT_EQ(db->zapisDoDB(QStringLiteral("CREATE TRIGGER odmitni BEFORE INSERT ON typvyplatneho WHEN NEW.typ = 301 "
-                                           "BEGIN SELECT RAISE(ABORT, 'odmítnuto'); END;")),
+    ASSERT_EQ(db->zapisDoDB(
+                  QStringLiteral("CREATE TRIGGER odmitni BEFORE INSERT ON typvyplatneho WHEN NEW.typ = 301 "
+                                 "BEGIN SELECT RAISE(ABORT, 'odmítnuto'); END;")),
               0);
     ASSERT_EQ(db->zapisDoDB(QStringLiteral("UPDATE typvyplatneho SET popis = 'stará' WHERE typ = 101")), 0);
     TInitAPLList list(dm(), *db);
     EXPECT_FALSE(list.naplnPostovne());
-    EXPECT_TRUE(list.LastErrorMsg().contains(QStringLiteral("odmítnuto"))) << list.LastErrorMsg().toStdString();
+    EXPECT_TRUE(list.LastErrorMsg().contains(QStringLiteral("odmítnuto")))
+        << list.LastErrorMsg().toStdString();
     EXPECT_EQ(Count(QStringLiteral("typvyplatneho")), 14);
-    EXPECT_EQ(Value(QStringLiteral("SELECT popis FROM typvyplatneho WHERE typ = 101")), QStringLiteral("stará"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT popis FROM typvyplatneho WHERE typ = 101")),
+              QStringLiteral("stará"));
 }
 
 TEST_F(CodeLists, NewsAreReplacedAndTheirHashMarksAChange)
@@ -179,23 +198,26 @@ TEST_F(CodeLists, NewsAreReplacedAndTheirHashMarksAChange)
     // The item with an empty text is not stored.
     EXPECT_EQ(Column(QStringLiteral("SELECT aktualita_id FROM aktuality ORDER BY aktualita_id")),
               (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
-    EXPECT_EQ(Column(QStringLiteral("SELECT datum || '|' || ifnull(odstavka_sluzby, '-') || '|' || "
-                                    "ifnull(odstavka_od, '-') || '|' || ifnull(odstavka_do, '-') "
-                                    "FROM aktuality ORDER BY aktualita_id")),
-              (QStringList{QStringLiteral("2024-04-20 12:15:00|-|-|-"),
-                           QStringLiteral("2024-05-06 10:00:00|Velmora|2024-05-11 22:00:00|2024-05-11 23:59:59"),
-                           QStringLiteral("2024-05-10 08:30:00|-|-|-")}));
+    EXPECT_EQ(
+        Column(QStringLiteral("SELECT datum || '|' || ifnull(odstavka_sluzby, '-') || '|' || "
+                              "ifnull(odstavka_od, '-') || '|' || ifnull(odstavka_do, '-') "
+                              "FROM aktuality ORDER BY aktualita_id")),
+        (QStringList{QStringLiteral("2024-04-20 12:15:00|-|-|-"),
+                     QStringLiteral("2024-05-06 10:00:00|Velmora|2024-05-11 22:00:00|2024-05-11 23:59:59"),
+                     QStringLiteral("2024-05-10 08:30:00|-|-|-")}));
 
     // Same hash: no change, rows replaced all the same.
     ASSERT_EQ(db->zapisDoDB(QStringLiteral("UPDATE aktuality SET text = 'upraveno'")), 0);
     ASSERT_TRUE(list.naplnAktuality());
     EXPECT_EQ(Value(QStringLiteral("SELECT aktuality_zmena FROM nastaveni")), QStringLiteral("0"));
-    EXPECT_EQ(Value(QStringLiteral("SELECT count(*) FROM aktuality WHERE text = 'upraveno'")), QStringLiteral("0"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT count(*) FROM aktuality WHERE text = 'upraveno'")),
+              QStringLiteral("0"));
 
-    const QString newHash = standin.SetNews({QJsonObject{{QStringLiteral("id"), 7},
-                                                         {QStringLiteral("typ"), 50},
-                                                         {QStringLiteral("datum"), QStringLiteral("2024-06-01")},
-                                                         {QStringLiteral("text"), QStringLiteral("Pozor na 'podvodné' e-maily")}}});
+    const QString newHash = standin.SetNews(
+        {QJsonObject{{QStringLiteral("id"), 7},
+                     {QStringLiteral("typ"), 50},
+                     {QStringLiteral("datum"), QStringLiteral("2024-06-01")},
+                     {QStringLiteral("text"), QStringLiteral("Pozor na 'podvodné' e-maily")}}});
     ASSERT_TRUE(list.naplnAktuality());
     EXPECT_EQ(Value(QStringLiteral("SELECT aktuality_hash FROM nastaveni")), newHash);
     EXPECT_NE(newHash, hash);
@@ -209,8 +231,9 @@ TEST_F(CodeLists, NewsStatusOtherThanOkStopsTheWalk)
     ASSERT_TRUE(standin.SetRule(
         QStringLiteral("news"),
         {{QStringLiteral("body"),
-          QStringLiteral("<a><hash>abc</hash><aktualita id=\"1\"><typ>1</typ><text>první</text></aktualita>"
-                         "<stav>chyba</stav><aktualita id=\"2\"><typ>1</typ><text>druhá</text></aktualita></a>")}}));
+          QStringLiteral(
+              "<a><hash>abc</hash><aktualita id=\"1\"><typ>1</typ><text>první</text></aktualita>"
+              "<stav>chyba</stav><aktualita id=\"2\"><typ>1</typ><text>druhá</text></aktualita></a>")}}));
     TInitAPLList list(dm(), *db);
     ASSERT_TRUE(list.naplnAktuality());
     EXPECT_EQ(Column(QStringLiteral("SELECT text FROM aktuality")), QStringList{QStringLiteral("první")});
@@ -241,10 +264,13 @@ TEST_F(CodeLists, StandardOrdersOfTheUser)
     QStringList codes{QStringLiteral("předchozí")};
     ASSERT_TRUE(list.naplnStandZak(QStringLiteral("demo"), QStringLiteral("demo"), codes))
         << list.LastErrorMsg().toStdString();
-    EXPECT_EQ(codes, (QStringList{QStringLiteral("předchozí"), QStringLiteral("SZ-001"), QStringLiteral("SZ-002"),
-                                  QStringLiteral("SZ-FAKTURY")}));
-    const QJsonObject fields =
-        standin.Requests(QStringLiteral("standard-orders")).last().toObject().value(QStringLiteral("fields")).toObject();
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("předchozí"), QStringLiteral("SZ-001"),
+                                  QStringLiteral("SZ-002"), QStringLiteral("SZ-FAKTURY")}));
+    const QJsonObject fields = standin.Requests(QStringLiteral("standard-orders"))
+                                   .last()
+                                   .toObject()
+                                   .value(QStringLiteral("fields"))
+                                   .toObject();
     EXPECT_EQ(fields.value(QStringLiteral("typvystupu")).toString(), QStringLiteral("xml"));
     EXPECT_EQ(fields.value(QStringLiteral("krok")).toString(), QStringLiteral("7"));
 

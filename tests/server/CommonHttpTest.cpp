@@ -1,6 +1,7 @@
 // The HTTP client against the stand-in server: TLS policy, status handling,
 // time-outs, proxy, form parts and abort.
 #include "server/CommonHttp.h"
+#include "tests/db/DbFixture.h"
 #include "tests/server/support/StandinProcess.h"
 #include "tests/support/TestSupport.h"
 
@@ -102,8 +103,8 @@ TEST(CommonHttpTls, CertificateForAnotherNameIsRefused)
     // Signed by the trusted test CA, but for a name other than 127.0.0.1.
     const QString tls = QFileInfo(TStandinProcess::CaFile()).absolutePath();
     TStandinProcess other;
-    ASSERT_TRUE(other.Start({QStringLiteral("--cert"), tls + QStringLiteral("/other-name.pem"), QStringLiteral("--key"),
-                             tls + QStringLiteral("/other-name.key")}))
+    ASSERT_TRUE(other.Start({QStringLiteral("--cert"), tls + QStringLiteral("/other-name.pem"),
+                             QStringLiteral("--key"), tls + QStringLiteral("/other-name.key")}))
         << other.Output().toStdString();
     auto http = Client();
     QByteArray data;
@@ -144,7 +145,8 @@ TEST_F(StandinTest, StatusOtherThan200FailsWithItsReasonPhrase)
     {
         int status;
         const char* text;
-    } cases[] = {{302, "Found"}, {404, "Not Found"}, {500, "Internal Server Error"}, {503, "Service Unavailable"}};
+    } cases[] = {
+        {302, "Found"}, {404, "Not Found"}, {500, "Internal Server Error"}, {503, "Service Unavailable"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         ASSERT_TRUE(standin.SetRule(QStringLiteral("urllist"), {{QStringLiteral("status"), c.status}}));
@@ -176,7 +178,8 @@ TEST_F(StandinTest, DroppedConnectionIsAnError)
 
 TEST_F(StandinTest, SlowAnswerWithinLimitsSucceedsAndStalledOneTimesOut)
 {
-    ASSERT_TRUE(standin.SetRule(QStringLiteral("urllist"), {{QStringLiteral("delay_ms"), 600}, {QStringLiteral("times"), 1}}));
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("urllist"),
+                                {{QStringLiteral("delay_ms"), 600}, {QStringLiteral("times"), 1}}));
     auto http = Client();
     QByteArray data;
     EXPECT_TRUE(UrlListRequest(*http, standin.UrlList(), data)) << http->LastErrorMsg().toStdString();
@@ -211,7 +214,8 @@ TEST(CommonHttpTimeouts, PeerThatNeverAnswersEndsInAnError)
         QByteArray data;
         QElapsedTimer t;
         t.start();
-        EXPECT_FALSE(UrlListRequest(*http, QStringLiteral("%1://127.0.0.1:%2/urlseznam").arg(QLatin1String(scheme)).arg(port), data));
+        EXPECT_FALSE(UrlListRequest(
+            *http, QStringLiteral("%1://127.0.0.1:%2/urlseznam").arg(QLatin1String(scheme)).arg(port), data));
         EXPECT_LT(t.elapsed(), 5000);
         EXPECT_TRUE(http->LastErrorMsg().contains(QStringLiteral("time"), Qt::CaseInsensitive))
             << http->LastErrorMsg().toStdString();
@@ -238,7 +242,8 @@ TEST_F(StandinTest, FormCarriesTextAndFileParts)
     EXPECT_EQ(fields.value(QStringLiteral("type")).toString(), QStringLiteral("1"));
     EXPECT_EQ(fields.value(QStringLiteral("user")).toString(), QStringLiteral("Žluťoučký kůň"));
     EXPECT_TRUE(fields.contains(QStringLiteral("passwd")));
-    const QJsonObject part = entry.value(QStringLiteral("files")).toObject().value(QStringLiteral("soubor")).toObject();
+    const QJsonObject part =
+        entry.value(QStringLiteral("files")).toObject().value(QStringLiteral("soubor")).toObject();
     EXPECT_EQ(part.value(QStringLiteral("file_name")).toString(), QStringLiteral("dávka.xml"));
     EXPECT_EQ(part.value(QStringLiteral("size")).toInt(), 10);
 }
@@ -289,19 +294,22 @@ TEST_F(StandinTest, ProxyWithCredentials)
     const quint16 port = quint16(standin.HttpPort());
 
     auto good = Client();
-    good->SetOptions(QStringLiteral("127.0.0.1"), QStringLiteral("proxyuser"), QStringLiteral("pr0xy:heslo"), 1, port);
+    good->SetOptions(QStringLiteral("127.0.0.1"), QStringLiteral("proxyuser"), QStringLiteral("pr0xy:heslo"),
+                     1, port);
     QByteArray data;
     ASSERT_TRUE(UrlListRequest(*good, url, data)) << good->LastErrorMsg().toStdString();
     EXPECT_TRUE(data.contains("<url nazev=\"web\">http://operator.invalid/</url>"));
 
     auto wrong = Client();
-    wrong->SetOptions(QStringLiteral("127.0.0.1"), QStringLiteral("proxyuser"), QStringLiteral("spatne"), 1, port);
+    wrong->SetOptions(QStringLiteral("127.0.0.1"), QStringLiteral("proxyuser"), QStringLiteral("spatne"), 1,
+                      port);
     EXPECT_FALSE(UrlListRequest(*wrong, url, data));
     EXPECT_EQ(wrong->LastErrorMsg(), QStringLiteral("Proxy Authentication Required"));
 
     // Use = 0 empties the proxy: the name then cannot be resolved at all.
     auto none = Client();
-    none->SetOptions(QStringLiteral("127.0.0.1"), QStringLiteral("proxyuser"), QStringLiteral("pr0xy:heslo"), 1, port);
+    none->SetOptions(QStringLiteral("127.0.0.1"), QStringLiteral("proxyuser"), QStringLiteral("pr0xy:heslo"),
+                     1, port);
     none->SetOptions(QStringLiteral("127.0.0.1"), QString(), QString(), 0, port);
     EXPECT_EQ(none->DefaultHttp(), TProxySettings{});
     EXPECT_FALSE(UrlListRequest(*none, url, data));
@@ -330,19 +338,63 @@ TEST_F(StandinTest, ParcelHistoryAnswersInTheTrackingShape)
 {
     auto http = Client();
     QByteArray data;
-    const QString base = standin.HttpsBase() + QStringLiteral("services/ParcelHistory/getDataAsXml?idParcel=");
-    ASSERT_TRUE(http->DownloadPage(base + QStringLiteral("RR123456789CZ"), data, hmGET)) << http->LastErrorMsg().toStdString();
+    const QString base =
+        standin.HttpsBase() + QStringLiteral("services/ParcelHistory/getDataAsXml?idParcel=");
+    ASSERT_TRUE(http->DownloadPage(base + QStringLiteral("RR123456789CZ"), data, hmGET))
+        << http->LastErrorMsg().toStdString();
     QDomDocument doc;
     ASSERT_TRUE(doc.setContent(data));
     const QDomElement parcel = doc.documentElement().firstChildElement(QStringLiteral("parcel"));
     EXPECT_EQ(parcel.attribute(QStringLiteral("id")), QStringLiteral("RR123456789CZ"));
     EXPECT_EQ(parcel.firstChildElement().tagName(), QStringLiteral("attributes"));
     EXPECT_FALSE(parcel.firstChildElement().firstChildElement(QStringLiteral("ulozniDoba")).isNull());
-    const QDomElement states = doc.documentElement().elementsByTagName(QStringLiteral("states")).item(0).toElement();
+    const QDomElement states =
+        doc.documentElement().elementsByTagName(QStringLiteral("states")).item(0).toElement();
     EXPECT_GE(states.childNodes().size(), 2);
     EXPECT_FALSE(states.firstChildElement().firstChildElement(QStringLiteral("date")).isNull());
 
     ASSERT_TRUE(http->DownloadPage(base + QStringLiteral("neni-cislo"), data, hmGET));
     ASSERT_TRUE(doc.setContent(data));
     EXPECT_TRUE(doc.documentElement().firstChildElement(QStringLiteral("parcel")).isNull());
+}
+
+TEST_F(StandinTest, ProxyModesOfTheSettingsRow)
+{
+    ASSERT_TRUE(standin.SetProxyCredentials(QStringLiteral("novak"), QStringLiteral("heslo")));
+    kres::test::TempInstall install{QString()};
+    TDataNastaveni& n = install.dm->dataNastaveni;
+    const QString url = QStringLiteral("http://operator.invalid/urlseznam");
+    const QByteArray systemProxy = QStringLiteral("http://127.0.0.1:%1").arg(standin.HttpPort()).toUtf8();
+    const QByteArray savedProxy = qgetenv("http_proxy");
+    qputenv("http_proxy", systemProxy);
+    struct Case
+    {
+        const char* name;
+        quint8 use, ie;
+        const char* host;
+        bool reachesProxy;
+    };
+    const Case cases[] = {
+        {"explicit proxy", 1, 0, "127.0.0.1", true},
+        {"system proxy from http_proxy", 1, 1, "", true},
+        {"no proxy: the variable is ignored", 0, 1, "127.0.0.1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        n.ProxyUse = c.use;
+        n.ProxyIE = c.ie;
+        n.ProxyName = QLatin1String(c.host);
+        n.ProxyPort = quint16(standin.HttpPort());
+        n.ProxyUser = QStringLiteral("novak");
+        n.ProxyPass = QStringLiteral("heslo");
+        auto http = Client();
+        http->SetOptions(*install.dm);
+        EXPECT_EQ(http->DefaultHttp().Host, c.use ? QLatin1String(c.host) : QString());
+        QByteArray data;
+        EXPECT_EQ(UrlListRequest(*http, url, data), c.reachesProxy) << http->LastErrorMsg().toStdString();
+    }
+    if (savedProxy.isEmpty())
+        qunsetenv("http_proxy");
+    else
+        qputenv("http_proxy", savedProxy);
 }

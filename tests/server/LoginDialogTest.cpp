@@ -146,13 +146,15 @@ TEST_F(LoginDialog, OfflineLoginTellsTheUser)
     dlg->show();
     Login(*dlg, QStringLiteral("velmora"), QStringLiteral("velmora"));
     EXPECT_EQ(dlg->result(), TPrihlaseni::mrOk);
-    EXPECT_EQ(infos, QStringList{QStringLiteral("Npodařilo se připojit k serveru, jste připojeni v offline režimu.")});
+    EXPECT_EQ(infos, QStringList{QStringLiteral(
+                         "Npodařilo se připojit k serveru, jste připojeni v offline režimu.")});
     EXPECT_TRUE(dm().IsOfflineMode());
 
     auto refused = Make();
     refused->show();
     Login(*refused, QStringLiteral("velmora"), QStringLiteral("jine"));
-    EXPECT_EQ(refused->ErrorLabel()->text(), QStringLiteral("Nepodařilo se ověřit uživatelské jméno, nebo heslo."));
+    EXPECT_EQ(refused->ErrorLabel()->text(),
+              QStringLiteral("Nepodařilo se ověřit uživatelské jméno, nebo heslo."));
     EXPECT_TRUE(refused->isVisible());
 }
 
@@ -223,8 +225,9 @@ TEST_F(LoginDialog, ProxyPageStoresTheSettings)
     EXPECT_EQ(proxy.PortEdit()->text(), QStringLiteral("3128")) << "digits only";
     ASSERT_TRUE(proxy.Apply());
     EXPECT_FALSE(proxy.ApplyButton()->isEnabled());
-    EXPECT_EQ(Value(QStringLiteral("SELECT proxy || '|' || proxy_adresa || '|' || proxy_port || '|' || proxy_uzivatel "
-                                   "|| '|' || proxy_heslo FROM nastaveni")),
+    EXPECT_EQ(Value(QStringLiteral(
+                  "SELECT proxy || '|' || proxy_adresa || '|' || proxy_port || '|' || proxy_uzivatel "
+                  "|| '|' || proxy_heslo FROM nastaveni")),
               QStringLiteral("1|proxy.firma.cz|3128|novak|ta'jne"));
 
     // The system proxy switch locks address and port.

@@ -42,7 +42,8 @@ protected:
     }
     QString Stored(const QString& column, const QString& user = QStringLiteral("demo"))
     {
-        TDbStatement st(db->FDCon(), QStringLiteral("SELECT %1 FROM prihlasovani WHERE uzivatel = :u").arg(column));
+        TDbStatement st(db->FDCon(),
+                        QStringLiteral("SELECT %1 FROM prihlasovani WHERE uzivatel = :u").arg(column));
         st.Bind(QStringLiteral("u"), user);
         return st.Step() ? st.Text(0) : QStringLiteral("<none>");
     }
@@ -74,10 +75,15 @@ TEST_F(Login, OnlineLoginFillsTheUserAndStoresTheHash)
 
     // SHA-1 of "demo", 40 lowercase hex digits; the password itself is nowhere.
     EXPECT_EQ(Stored(QStringLiteral("heslo")), QStringLiteral("89e495e7941cf9e40e6980d14a16bf023ccd4c91"));
-    EXPECT_EQ(Stored(QStringLiteral("jmeno") + QStringLiteral("||' '||prijmeni||'|'||kodzak||'|'||idreg||'|'||opravneni||'|'||kvarn_opravneni")),
+    EXPECT_EQ(Stored(QStringLiteral("jmeno") +
+                     QStringLiteral(
+                         "||' '||prijmeni||'|'||kodzak||'|'||idreg||'|'||opravneni||'|'||kvarn_opravneni")),
               QStringLiteral("Jana Dvořáková|102030|405060|11111111|1"));
-    const QJsonObject fields =
-        standin.Requests(QStringLiteral("login")).last().toObject().value(QStringLiteral("fields")).toObject();
+    const QJsonObject fields = standin.Requests(QStringLiteral("login"))
+                                   .last()
+                                   .toObject()
+                                   .value(QStringLiteral("fields"))
+                                   .toObject();
     EXPECT_EQ(fields.value(QStringLiteral("type")).toString(), QStringLiteral("2"));
     EXPECT_EQ(fields.value(QStringLiteral("user")).toString(), QStringLiteral("demo"));
     EXPECT_TRUE(fields.contains(QStringLiteral("passwd")));
@@ -149,10 +155,12 @@ TEST(LoginQuotes, UserNameWithQuotesLogsInOnlineAndOffline)
     QTemporaryDir dir;
     const QString accounts = dir.filePath(QStringLiteral("ucty.json"));
     ASSERT_TRUE(kres::test::WriteFile(
-        accounts, QStringLiteral(R"([{"user": "o'neil \"x\"", "password": "p'w\"d", "jmeno": "Seán", "prijmeni": "O'Neil",
+        accounts,
+        QStringLiteral(
+            R"([{"user": "o'neil \"x\"", "password": "p'w\"d", "jmeno": "Seán", "prijmeni": "O'Neil",
                                     "kodzak": "7", "idregistrace": "8", "typzak": "3", "spojcislo": "1",
                                     "opravneni": "10000001", "kvarn": "1"}])")
-                      .toUtf8()));
+            .toUtf8()));
     TStandinProcess standin;
     ASSERT_TRUE(standin.Start({QStringLiteral("--accounts"), accounts})) << standin.Output().toStdString();
     TCommonHttp::SetDefaultCaBundle(TStandinProcess::CaFile());
@@ -181,9 +189,10 @@ TEST(LoginQuotes, UserNameWithQuotesLogsInOnlineAndOffline)
 TEST_F(Login, EveryFailureShowsItsText)
 {
     ASSERT_EQ(Run(QStringLiteral("velmora"), QStringLiteral("velmora")).strMessage, QStringLiteral("OK"));
-    const QString answer = QStringLiteral("<prihlaseni><check>true</check><jmeno>A</jmeno><prijmeni>B</prijmeni>"
-                                          "<kodzak>%1</kodzak><idregistrace>1</idregistrace><typzak>1</typzak>%2"
-                                          "<opravneni>11111111</opravneni></prihlaseni>");
+    const QString answer =
+        QStringLiteral("<prihlaseni><check>true</check><jmeno>A</jmeno><prijmeni>B</prijmeni>"
+                       "<kodzak>%1</kodzak><idregistrace>1</idregistrace><typzak>1</typzak>%2"
+                       "<opravneni>11111111</opravneni></prihlaseni>");
     struct Case
     {
         const char* name;
@@ -195,14 +204,31 @@ TEST_F(Login, EveryFailureShowsItsText)
     const Case cases[] = {
         {"wrong password", "demo", {}, "KO", "Chybně zadané uživatelské jméno, nebo heslo."},
         {"unknown user", "nikdo", {}, "KO", "Chybně zadané uživatelské jméno, nebo heslo."},
-        {"no access permission", "bezpristupu", {}, "KO", "nemáte dostatečné oprávnění k přístupu ke službám."},
-        {"answer is not XML", "demo", {{QStringLiteral("malformed"), true}}, "KO", "Chybně zpracovaný požadavek"},
-        {"answer lacks an element", "demo",
-         {{QStringLiteral("body"), answer.arg(QStringLiteral("5"), QString())}}, "KO", "Chybně zpracovaný požadavek"},
-        {"non-numeric customer code of a new user", "demo",
-         {{QStringLiteral("body"), answer.arg(QStringLiteral("ABC"), QStringLiteral("<spojcislo>1</spojcislo>"))}},
-         "KO", "Chybně zpracovaný požadavek"},
-        {"server unreachable, no stored user", "demo", {{QStringLiteral("status"), 503}}, "KO",
+        {"no access permission",
+         "bezpristupu",
+         {},
+         "KO",
+         "nemáte dostatečné oprávnění k přístupu ke službám."},
+        {"answer is not XML",
+         "demo",
+         {{QStringLiteral("malformed"), true}},
+         "KO",
+         "Chybně zpracovaný požadavek"},
+        {"answer lacks an element",
+         "demo",
+         {{QStringLiteral("body"), answer.arg(QStringLiteral("5"), QString())}},
+         "KO",
+         "Chybně zpracovaný požadavek"},
+        {"non-numeric customer code of a new user",
+         "demo",
+         {{QStringLiteral("body"),
+           answer.arg(QStringLiteral("ABC"), QStringLiteral("<spojcislo>1</spojcislo>"))}},
+         "KO",
+         "Chybně zpracovaný požadavek"},
+        {"server unreachable, no stored user",
+         "demo",
+         {{QStringLiteral("status"), 503}},
+         "KO",
          "Nepodařilo se ověřit uživatelské jméno, nebo heslo."},
         {"server fails, stored user", "velmora", {{QStringLiteral("status"), 500}}, "OK", ""},
     };
@@ -222,22 +248,26 @@ TEST_F(Login, EveryFailureShowsItsText)
     EXPECT_EQ(Users(), 1) << "only the successful login stored a user";
 
     // Stored user whose row cannot be read: the request's error text stays.
-    ASSERT_EQ(db->zapisDoDB(QStringList{
-                  QStringLiteral("CREATE TABLE p2 AS SELECT uzivatel, heslo, datum_prihlaseni FROM prihlasovani;"),
-                  QStringLiteral("DROP TABLE prihlasovani;"), QStringLiteral("ALTER TABLE p2 RENAME TO prihlasovani;")}),
-              0);
+    ASSERT_EQ(
+        db->zapisDoDB(QStringList{
+            QStringLiteral("CREATE TABLE p2 AS SELECT uzivatel, heslo, datum_prihlaseni FROM prihlasovani;"),
+            QStringLiteral("DROP TABLE prihlasovani;"),
+            QStringLiteral("ALTER TABLE p2 RENAME TO prihlasovani;")}),
+        0);
     standin.Stop();
     const TOutcome out = Run(QStringLiteral("velmora"), QStringLiteral("velmora"));
     EXPECT_TRUE(out.strMessage.isEmpty());
     EXPECT_FALSE(out.mError.isEmpty());
     EXPECT_NE(out.mError, QStringLiteral("Nepodařilo se ověřit uživatelské jméno, nebo heslo."));
-    EXPECT_TRUE(out.mError.contains(QStringLiteral("connect"), Qt::CaseInsensitive)) << out.mError.toStdString();
+    EXPECT_TRUE(out.mError.contains(QStringLiteral("connect"), Qt::CaseInsensitive))
+        << out.mError.toStdString();
 }
 
 TEST_F(Login, AbortEndsTheAttemptQuickly)
 {
     ASSERT_TRUE(standin.SetRule(QStringLiteral("login"), {{QStringLiteral("delay_ms"), 30000}}));
-    TLoginThread t(std::make_unique<TCommonHttp>(), dm(), *db, QStringLiteral("demo"), QStringLiteral("demo"));
+    TLoginThread t(std::make_unique<TCommonHttp>(), dm(), *db, QStringLiteral("demo"),
+                   QStringLiteral("demo"));
     QElapsedTimer timer;
     timer.start();
     t.start();

@@ -154,7 +154,8 @@ TAnswer Postage(TServer&, const TRequest& r)
         x.text(QStringLiteral("active"), QString::number(p.aktivni));
         if (full) {
             x.text(QStringLiteral("kvarn"), QString::number(p.kvarn));
-            x.text(QStringLiteral("kvarn_count_page"), p.kvarnListu ? QString::number(p.kvarnListu) : QString());
+            x.text(QStringLiteral("kvarn_count_page"),
+                   p.kvarnListu ? QString::number(p.kvarnListu) : QString());
         }
         x.end();
     }
@@ -312,9 +313,11 @@ QJsonArray DefaultNews()
                               {QStringLiteral("od"), QStringLiteral("2024-05-11T22:00:00")},
                               {QStringLiteral("do"), QStringLiteral("2024-05-11T23:59:59")}});
     return {
-        item(3, 10, "2024-05-10T08:30:00", "Je k dispozici nová verze aplikace 1.90 s rychlejším ověřováním adres."),
+        item(3, 10, "2024-05-10T08:30:00",
+             "Je k dispozici nová verze aplikace 1.90 s rychlejším ověřováním adres."),
         outage,
-        item(1, 10, "2024-04-20T12:15:00.250", "Ceník podání platný od 1. 6. 2024 najdete na webu provozovatele."),
+        item(1, 10, "2024-04-20T12:15:00.250",
+             "Ceník podání platný od 1. 6. 2024 najdete na webu provozovatele."),
         item(4, 10, "2024-04-02T09:00:00", ""),
     };
 }
@@ -345,12 +348,14 @@ void RegisterOperatorApi(TServer& s)
     });
     s.AddRoute(QStringLiteral("POST"), RoutePath("ciselnik"), [](const TRequest& r) {
         const QString type = Field(r, "type");
-        return type == QLatin1String("6") || type == QLatin1String("7") ? QStringLiteral("postage") : QString();
+        return type == QLatin1String("6") || type == QLatin1String("7") ? QStringLiteral("postage")
+                                                                        : QString();
     });
     s.AddRoute(QStringLiteral("POST"), RoutePath("ciselnik_staty"), [](const TRequest& r) {
         return Field(r, "typciselniku") == QLatin1String("iso") ? QStringLiteral("countries") : QString();
     });
-    s.AddRoute(QStringLiteral("GET"), RoutePath("aktuality"), [](const TRequest&) { return QStringLiteral("news"); });
+    s.AddRoute(QStringLiteral("GET"), RoutePath("aktuality"),
+               [](const TRequest&) { return QStringLiteral("news"); });
     s.AddRoute(QStringLiteral("POST"), RoutePath("api_hybrid"), [](const TRequest& r) {
         return Field(r, "krok") == QLatin1String("7") && Field(r, "type") == QLatin1String("7")
                    ? QStringLiteral("standard-orders")
@@ -358,7 +363,8 @@ void RegisterOperatorApi(TServer& s)
     });
     s.AddRoute(QStringLiteral("GET"), QStringLiteral("/services/ParcelHistory/getDataAsXml"),
                [](const TRequest& r) {
-                   return r.query.contains(QStringLiteral("idParcel")) ? QStringLiteral("parcel-history") : QString();
+                   return r.query.contains(QStringLiteral("idParcel")) ? QStringLiteral("parcel-history")
+                                                                       : QString();
                });
 }
 

@@ -100,12 +100,9 @@ void TServer::Record(const TRequest& request, const QString& handler)
     QJsonObject query;
     for (auto it = request.query.cbegin(); it != request.query.cend(); ++it)
         query.insert(it.key(), it.value());
-    QJsonObject entry{{QStringLiteral("handler"), handler},
-                      {QStringLiteral("method"), request.method},
-                      {QStringLiteral("path"), request.path},
-                      {QStringLiteral("tls"), request.tls},
-                      {QStringLiteral("query"), query},
-                      {QStringLiteral("fields"), fields},
+    QJsonObject entry{{QStringLiteral("handler"), handler},   {QStringLiteral("method"), request.method},
+                      {QStringLiteral("path"), request.path}, {QStringLiteral("tls"), request.tls},
+                      {QStringLiteral("query"), query},       {QStringLiteral("fields"), fields},
                       {QStringLiteral("files"), files}};
     std::lock_guard lock(m_mutex);
     m_log.append(entry);
@@ -218,8 +215,9 @@ const TAccount* TServer::Authenticate(const TRequest& request) const
     const TAccount* a = FindAccount(request.field(QStringLiteral("user")));
     if (!a)
         return nullptr;
-    const QString pass = request.fields.contains(QStringLiteral("passwd")) ? request.field(QStringLiteral("passwd"))
-                                                                           : request.field(QStringLiteral("password"));
+    const QString pass = request.fields.contains(QStringLiteral("passwd"))
+                             ? request.field(QStringLiteral("passwd"))
+                             : request.field(QStringLiteral("password"));
     return a->password == pass ? a : nullptr;
 }
 
@@ -251,8 +249,8 @@ QString TServer::NewsHash() const
 
 QList<TAccount> BuiltInAccounts()
 {
-    auto account = [](const QString& user, const QString& jmeno, const QString& prijmeni, const QString& typzak,
-                      const QString& opravneni, bool hasKvarn, const QString& kvarn) {
+    auto account = [](const QString& user, const QString& jmeno, const QString& prijmeni,
+                      const QString& typzak, const QString& opravneni, bool hasKvarn, const QString& kvarn) {
         TAccount a;
         a.user = user;
         a.password = user;
@@ -271,24 +269,24 @@ QList<TAccount> BuiltInAccounts()
     // Permission string positions: 1 access, 2 super user, 3 hybrid mail,
     // 4 and 5 overviews, 6 letters, 8 bulk conversion mail.
     return {
-        account(QStringLiteral("demo"), QStringLiteral("Jana"), QStringLiteral("Dvořáková"), QStringLiteral("1"),
-                QStringLiteral("11111111"), true, QStringLiteral("1")),
-        account(QStringLiteral("velmora"), QStringLiteral("Petr"), QStringLiteral("Svoboda"), QStringLiteral("1"),
-                QStringLiteral("10000100"), true, QStringLiteral("0")),
-        account(QStringLiteral("hybrid"), QStringLiteral("Eva"), QStringLiteral("Králová"), QStringLiteral("1"),
-                QStringLiteral("10100000"), true, QStringLiteral("0")),
-        account(QStringLiteral("kvarn"), QStringLiteral("Tomáš"), QStringLiteral("Černý"), QStringLiteral("1"),
-                QStringLiteral("10000001"), true, QStringLiteral("0")),
-        account(QStringLiteral("archiv"), QStringLiteral("Marie"), QStringLiteral("Veselá"), QStringLiteral("1"),
-                QStringLiteral("10000001"), true, QStringLiteral("1")),
-        account(QStringLiteral("prehledy"), QStringLiteral("Karel"), QStringLiteral("Horák"), QStringLiteral("1"),
-                QStringLiteral("11011000"), true, QStringLiteral("0")),
-        account(QStringLiteral("typ3"), QStringLiteral("Lucie"), QStringLiteral("Němcová"), QStringLiteral("3"),
-                QStringLiteral("11111111"), true, QStringLiteral("1")),
-        account(QStringLiteral("bezkvarn"), QStringLiteral("Pavel"), QStringLiteral("Marek"), QStringLiteral("1"),
-                QStringLiteral("10000100"), false, QString()),
-        account(QStringLiteral("bezpristupu"), QStringLiteral("Alena"), QStringLiteral("Pokorná"), QStringLiteral("1"),
-                QStringLiteral("01111111"), true, QStringLiteral("1")),
+        account(QStringLiteral("demo"), QStringLiteral("Jana"), QStringLiteral("Dvořáková"),
+                QStringLiteral("1"), QStringLiteral("11111111"), true, QStringLiteral("1")),
+        account(QStringLiteral("velmora"), QStringLiteral("Petr"), QStringLiteral("Svoboda"),
+                QStringLiteral("1"), QStringLiteral("10000100"), true, QStringLiteral("0")),
+        account(QStringLiteral("hybrid"), QStringLiteral("Eva"), QStringLiteral("Králová"),
+                QStringLiteral("1"), QStringLiteral("10100000"), true, QStringLiteral("0")),
+        account(QStringLiteral("kvarn"), QStringLiteral("Tomáš"), QStringLiteral("Černý"),
+                QStringLiteral("1"), QStringLiteral("10000001"), true, QStringLiteral("0")),
+        account(QStringLiteral("archiv"), QStringLiteral("Marie"), QStringLiteral("Veselá"),
+                QStringLiteral("1"), QStringLiteral("10000001"), true, QStringLiteral("1")),
+        account(QStringLiteral("prehledy"), QStringLiteral("Karel"), QStringLiteral("Horák"),
+                QStringLiteral("1"), QStringLiteral("11011000"), true, QStringLiteral("0")),
+        account(QStringLiteral("typ3"), QStringLiteral("Lucie"), QStringLiteral("Němcová"),
+                QStringLiteral("3"), QStringLiteral("11111111"), true, QStringLiteral("1")),
+        account(QStringLiteral("bezkvarn"), QStringLiteral("Pavel"), QStringLiteral("Marek"),
+                QStringLiteral("1"), QStringLiteral("10000100"), false, QString()),
+        account(QStringLiteral("bezpristupu"), QStringLiteral("Alena"), QStringLiteral("Pokorná"),
+                QStringLiteral("1"), QStringLiteral("01111111"), true, QStringLiteral("1")),
     };
 }
 

@@ -29,11 +29,11 @@ struct TRequest
     QString method; // GET, POST, HEAD
     QString path;   // "/urlseznam"
     QMultiMap<QString, QString> query;
-    QMap<QString, QString> fields;       // text parts of a form
-    QMap<QString, TUploadedFile> files;  // parts that carry a file name
+    QMap<QString, QString> fields;        // text parts of a form
+    QMap<QString, TUploadedFile> files;   // parts that carry a file name
     QMap<QByteArray, QByteArray> headers; // names in lower case
-    QByteArray body;                     // raw body when it is not a form
-    QString baseUrl;                     // "https://127.0.0.1:4443/"
+    QByteArray body;                      // raw body when it is not a form
+    QString baseUrl;                      // "https://127.0.0.1:4443/"
     bool tls = false;
 
     QString field(const QString& name) const { return fields.value(name); }

@@ -60,7 +60,8 @@ standin::TRequest Convert(const httplib::Request& req, bool tls, bool& proxied)
         const QString scheme = tls ? QStringLiteral("https://") : QStringLiteral("http://");
         QString host = QString::fromLatin1(r.headers.value("host"));
         if (host.isEmpty())
-            host = QString::fromStdString(req.local_addr) + QLatin1Char(':') + QString::number(req.local_port);
+            host =
+                QString::fromStdString(req.local_addr) + QLatin1Char(':') + QString::number(req.local_port);
         r.baseUrl = scheme + host + QLatin1Char('/');
     }
     for (const auto& [name, value] : req.params)
@@ -70,7 +71,8 @@ standin::TRequest Convert(const httplib::Request& req, bool tls, bool& proxied)
         if (part.filename.empty())
             r.fields.insert(key, QString::fromStdString(part.content));
         else
-            r.files.insert(key, {QString::fromStdString(part.filename), QByteArray::fromStdString(part.content_type),
+            r.files.insert(key, {QString::fromStdString(part.filename),
+                                 QByteArray::fromStdString(part.content_type),
                                  QByteArray::fromStdString(part.content)});
     }
     if (!req.is_multipart_form_data())
@@ -84,10 +86,12 @@ void Respond(standin::TServer& server, const httplib::Request& req, httplib::Res
     const standin::TRequest r = Convert(req, tls, proxied);
     standin::TOutcome out;
     if (r.path.startsWith(QLatin1String("/_control/"))) {
-        out.answer = proxied || !IsLoopback(req.remote_addr) ? standin::TAnswer::Status(403) : server.Control(r);
+        out.answer =
+            proxied || !IsLoopback(req.remote_addr) ? standin::TAnswer::Status(403) : server.Control(r);
     } else if (proxied && !server.ProxyAuthorized(r.header("proxy-authorization"))) {
         out.answer = standin::TAnswer::Status(407);
-        out.answer.headers.append(qMakePair(QByteArray("Proxy-Authenticate"), QByteArray("Basic realm=\"kres-standin\"")));
+        out.answer.headers.append(
+            qMakePair(QByteArray("Proxy-Authenticate"), QByteArray("Basic realm=\"kres-standin\"")));
     } else {
         out = server.Handle(r);
     }
@@ -125,7 +129,8 @@ bool SetupTls(SSL_CTX& ctx, const std::string& cert, const std::string& key, boo
 {
     if (SSL_CTX_use_certificate_chain_file(&ctx, cert.c_str()) != 1)
         return false;
-    if (SSL_CTX_use_PrivateKey_file(&ctx, key.c_str(), SSL_FILETYPE_PEM) != 1 || SSL_CTX_check_private_key(&ctx) != 1)
+    if (SSL_CTX_use_PrivateKey_file(&ctx, key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_check_private_key(&ctx) != 1)
         return false;
     if (tls11Only) {
         // TLS 1.1 needs the legacy signature algorithms of security level 0.
@@ -147,30 +152,34 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("kres-standin"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Stand-in for the operator's server (tests and demonstrations)."));
+    parser.setApplicationDescription(
+        QStringLiteral("Stand-in for the operator's server (tests and demonstrations)."));
     parser.addHelpOption();
     const QCommandLineOption hostOpt(QStringLiteral("host"), QStringLiteral("Address to listen on."),
                                      QStringLiteral("address"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("HTTP port, 0 for a free one."),
                                      QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption tlsPortOpt(QStringLiteral("tls-port"), QStringLiteral("HTTPS port, 0 for a free one."),
+    const QCommandLineOption tlsPortOpt(QStringLiteral("tls-port"),
+                                        QStringLiteral("HTTPS port, 0 for a free one."),
                                         QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption dataOpt(QStringLiteral("data-dir"),
-                                     QStringLiteral("Folder for received files (default: a temporary folder)."),
-                                     QStringLiteral("folder"));
-    const QCommandLineOption accountsOpt(QStringLiteral("accounts"),
-                                         QStringLiteral("JSON file with accounts (default: built-in accounts)."),
-                                         QStringLiteral("file"));
-    const QCommandLineOption certOpt(QStringLiteral("cert"), QStringLiteral("Server certificate chain (PEM)."),
-                                     QStringLiteral("file"),
-                                     QStringLiteral(KRES_STANDIN_TLS_DIR "/server.pem"));
+    const QCommandLineOption dataOpt(
+        QStringLiteral("data-dir"),
+        QStringLiteral("Folder for received files (default: a temporary folder)."), QStringLiteral("folder"));
+    const QCommandLineOption accountsOpt(
+        QStringLiteral("accounts"), QStringLiteral("JSON file with accounts (default: built-in accounts)."),
+        QStringLiteral("file"));
+    const QCommandLineOption certOpt(
+        QStringLiteral("cert"), QStringLiteral("Server certificate chain (PEM)."), QStringLiteral("file"),
+        QStringLiteral(KRES_STANDIN_TLS_DIR "/server.pem"));
     const QCommandLineOption keyOpt(QStringLiteral("key"), QStringLiteral("Server private key (PEM)."),
-                                    QStringLiteral("file"), QStringLiteral(KRES_STANDIN_TLS_DIR "/server.key"));
+                                    QStringLiteral("file"),
+                                    QStringLiteral(KRES_STANDIN_TLS_DIR "/server.key"));
     const QCommandLineOption tls11Opt(QStringLiteral("tls11-only"),
                                       QStringLiteral("Offer nothing but TLS 1.1 on the HTTPS port."));
     const QCommandLineOption parentOpt(QStringLiteral("exit-with-parent"),
                                        QStringLiteral("Stop when the starting process ends."));
-    parser.addOptions({hostOpt, portOpt, tlsPortOpt, dataOpt, accountsOpt, certOpt, keyOpt, tls11Opt, parentOpt});
+    parser.addOptions(
+        {hostOpt, portOpt, tlsPortOpt, dataOpt, accountsOpt, certOpt, keyOpt, tls11Opt, parentOpt});
     parser.process(app);
 
     if (parser.isSet(parentOpt))
@@ -204,7 +213,8 @@ int main(int argc, char** argv)
     httplib::Server http;
     httplib::SSLServer https([&](SSL_CTX& ctx) { return SetupTls(ctx, cert, key, tls11); });
     if (!https.is_valid()) {
-        std::fprintf(stderr, "kres-standin: cannot load the certificate %s or key %s\n", cert.c_str(), key.c_str());
+        std::fprintf(stderr, "kres-standin: cannot load the certificate %s or key %s\n", cert.c_str(),
+                     key.c_str());
         return 2;
     }
     Serve(http, server, false);

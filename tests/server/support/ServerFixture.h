@@ -34,7 +34,9 @@ protected:
     TDatModule& dm() { return *install->dm; }
     void SetVersion(const QString& v)
     {
-        ASSERT_EQ(db->zapisDoDB(QStringLiteral("UPDATE nastaveni SET verzeDB = :v"), {{QStringLiteral("v"), v}}), 0);
+        ASSERT_EQ(
+            db->zapisDoDB(QStringLiteral("UPDATE nastaveni SET verzeDB = :v"), {{QStringLiteral("v"), v}}),
+            0);
     }
     // The first column of every row, as text.
     QStringList Column(const QString& sql)

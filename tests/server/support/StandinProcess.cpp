@@ -29,8 +29,8 @@ bool TStandinProcess::Start(const QStringList& extraArgs)
     Stop();
     m_output.clear();
     m_http = m_https = 0;
-    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--tls-port"), QStringLiteral("0"),
-                     QStringLiteral("--exit-with-parent")};
+    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--tls-port"),
+                     QStringLiteral("0"), QStringLiteral("--exit-with-parent")};
     args += extraArgs;
     m_proc.setProcessChannelMode(QProcess::MergedChannels);
     m_proc.start(Program(), args);
@@ -111,7 +111,8 @@ bool TStandinProcess::Reset()
 
 bool TStandinProcess::SetProxyCredentials(const QString& user, const QString& password)
 {
-    return Post(QStringLiteral("proxy"), {{QStringLiteral("user"), user}, {QStringLiteral("password"), password}});
+    return Post(QStringLiteral("proxy"),
+                {{QStringLiteral("user"), user}, {QStringLiteral("password"), password}});
 }
 
 QString TStandinProcess::SetNews(const QJsonArray& items, bool bump)
