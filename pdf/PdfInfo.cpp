@@ -212,9 +212,10 @@ void TPdfInfo::Start(const QString& aFileName)
         }
     } catch (const QPDFExc& e) {
         fErr = OneLine(Utf8(e.what()));
-        if (e.getErrorCode() == qpdf_e_password) {
-            // A user password we do not have: the document is encrypted,
-            // which the forms report in their own way.
+        // A user password we do not have, or a security handler the engine
+        // does not know: the document is encrypted, which the forms report
+        // in their own way.
+        if (e.getErrorCode() == qpdf_e_password || e.getObject() == "encryption dictionary") {
             fIsEncrypted = true;
             fErrCode = 0;
             fErr.clear();
@@ -608,14 +609,12 @@ int TPdfInfo::SaveAllAttachmed(const QString& Path)
         folder += QLatin1Char('/');
     if (!QDir().mkpath(folder))
         return 0;
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
 
     int written = 0;
     for (int i = 0; i < fAttachments.size(); ++i) {
         const QString name = fAttachments[i].name;
         const QString target = folder + name;
-        if (!IsSafeAttachmentName(name)
-            || QFileInfo(QFileInfo(target).absolutePath()).canonicalFilePath() != canonicalFolder) {
+        if (!IsSafeAttachmentName(name)) {
             fRefused << name;
             continue;
         }

@@ -1,5 +1,6 @@
 #include "pdf/BrelkSablona.h"
 
+#include "core/Logging.h"
 #include "db/Sqlite.h"
 
 #include <QTemporaryDir>
@@ -15,6 +16,8 @@ class BrelkSablonaDb : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Database errors are logged; keep the lines out of the build tree.
+        SetLogsFolder(m_dir.filePath(QStringLiteral("logs")));
         TConnectionParams p;
         p.database = m_dir.filePath(QStringLiteral("sablona.sdb"));
         p.key = "RotorBlueCastle8#";
@@ -26,6 +29,8 @@ protected:
             "INSERT INTO brelk_sablona VALUES ('Velmora Ods', 1, 1, 7, 2, 72, 37);"
             "INSERT INTO brelk_sablona VALUES ('Velmora Adr', 2, 1, 117, 50, 71, 27);"));
     }
+
+    void TearDown() override { ShutdownLogging(); }
 
     QList<QStringList> Rows()
     {

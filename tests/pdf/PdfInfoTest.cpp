@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         DocCase{"rotate_inherited.pdf", 0, 2, false, 2, 2, 0, 0},
         DocCase{"encrypted_owner.pdf", 0, 2, true, 0, 0, 0, 0},
         DocCase{"encrypted_user.pdf", 0, 0, true, -1, -1, 0, 0},
+        DocCase{"encrypted_unknown.pdf", 0, 0, true, -1, -1, 0, 0},
         DocCase{"attachments.pdf", 0, 1, false, 0, 0, 3, 0},
         DocCase{"signed.pdf", 0, 1, false, 0, 0, 0, 2},
         DocCase{"damaged_xref.pdf", 0, 2, false, 0, 0, 0, 0},

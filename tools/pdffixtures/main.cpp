@@ -359,6 +359,17 @@ void MakeAll()
                                              qpdf_r3p_full, true);
              });
          }},
+        {"encrypted_unknown.pdf",
+         [] {
+             // Encrypted by a security handler nobody here knows.
+             Doc d;
+             d.AddTextPage(kA4W, kA4H, "neznamy zpusob sifrovani");
+             d.Write("encrypted_unknown.pdf", [](QPDFWriter& w) {
+                 w.setR6EncryptionParameters("", "vlastnik", true, false, true, false, false, false,
+                                             qpdf_r3p_full, true);
+             });
+             PatchSameLength(gOut / "encrypted_unknown.pdf", "/Filter /Standard", "/Filter /PubSecXX");
+         }},
         {"attachments.pdf",
          [] {
              Doc d;
