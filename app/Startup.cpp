@@ -1,0 +1,119 @@
+#include "app/Startup.h"
+
+#include "app/AppViews.h"
+#include "core/DatModule.h"
+#include "core/Logging.h"
+#include "core/Options.h"
+#include "core/StyleFile.h"
+#include "db/SqlDataModule.h"
+#include "server/CommonHttp.h"
+#include "server/views/Prihlaseni.h"
+#include "ui/AppInfo.h"
+#include "ui/Hlavni.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+class TLoginShownWatcher : public QObject
+{
+public:
+    explicit TLoginShownWatcher(const QElapsedTimer& clock) : m_clock(clock) {}
+    bool fired() const { return m_fired; }
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        if (!m_fired && e->type() == QEvent::Show && qobject_cast<TPrihlaseni*>(obj)) {
+            m_fired = true;
+            // One turn of the event loop lets the dialog paint first.
+            QTimer::singleShot(0, this, [this]() {
+                std::printf("Kresvolin: login dialog shown after %lld ms\n", static_cast<long long>(m_clock.elapsed()));
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer& m_clock;
+    bool m_fired = false;
+};
+
+int fail(bool interactive, const QString& title, const QString& text)
+{
+    std::fprintf(stderr, "Kresvolin: %s\n%s\n", qPrintable(title), qPrintable(text));
+    if (interactive) {
+        QMessageBox box(QMessageBox::Critical, kres::app::Caption(), title, QMessageBox::Ok);
+        box.setInformativeText(text);
+        box.exec();
+    }
+    return 1;
+}
+
+int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& clock)
+{
+    const bool interactive = !options.exitWhenLoginShown;
+    auto dm = std::make_unique<TDatModule>(options.folders);
+
+    std::unique_ptr<TSqlDataModule> sql;
+    try {
+        sql = std::make_unique<TSqlDataModule>(*dm);
+    } catch (const TDbError& e) {
+        return fail(interactive, QStringLiteral("Databázi programu se nepodařilo otevřít."),
+                    e.Message() + QStringLiteral("\n\nSoubor: ") + QDir::toNativeSeparators(dm->DbPath()));
+    }
+
+    SetLogsFolder(dm->LogsDir());
+    InitLogging();
+    sql->nactiNastaveni();
+
+    const QString style = dm->xmloptions().IDEStyle();
+    if (!style.isEmpty())
+        ApplyStyleFile(dm->SkinDir() + style + QStringLiteral(".vsf"));
+
+    // Extra CA certificates trusted besides the system's (a company or test CA).
+    const QString caBundle = dm->xmloptions().ReadValue(QStringLiteral("ca_bundle"), QString());
+    if (!caBundle.isEmpty())
+        TCommonHttp::SetDefaultCaBundle(caBundle);
+
+    TLoginShownWatcher watcher(clock);
+    if (options.exitWhenLoginShown)
+        app.installEventFilter(&watcher);
+    const int login = options.login ? options.login(*dm, *sql) : TPrihlaseni::Execute(*dm, *sql);
+    if (options.exitWhenLoginShown)
+        return watcher.fired() ? 0 : 1;
+    if (login != TPrihlaseni::mrOk)
+        return 0; // cancelled: no main window
+
+    TMainWindowRegistry registry;
+    RegisterViews(registry);
+    THlavni main(*dm, *sql, std::move(registry));
+    main.show();
+    if (options.mainWindowShown)
+        QTimer::singleShot(0, &main, [&main, &options]() { options.mainWindowShown(main); });
+    app.exec();
+    return 0;
+}
+
+} // namespace
+
+int RunKresvolin(QApplication& app, const TStartOptions& options, const QElapsedTimer& clock)
+{
+    int rc = 1;
+    try {
+        rc = run(app, options, clock);
+    } catch (const std::exception& e) {
+        rc = fail(!options.exitWhenLoginShown, QStringLiteral("Program se nepodařilo spustit."),
+                  QString::fromUtf8(e.what()));
+    }
+    ShutdownLogging();
+    return rc;
+}

@@ -1,0 +1,92 @@
+// The program's start sequence on a temporary portable installation.
+#include "app/Startup.h"
+#include "core/DatModule.h"
+#include "tests/db/DbFixture.h"
+#include "ui/Hlavni.h"
+
+#include <QApplication>
+
+using namespace kres::test;
+
+namespace {
+
+struct Install
+{
+    explicit Install(bool withDatabase = true)
+    {
+        const QString app = dir.filePath(QStringLiteral("app")) + u'/';
+        QDir().mkpath(app);
+        if (withDatabase) {
+            QFile::copy(LayoutFile(QStringLiteral("1_90")), app + QStringLiteral("Kresvolin.sdb"));
+            QFile::setPermissions(app + QStringLiteral("Kresvolin.sdb"), QFile::ReadOwner | QFile::WriteOwner);
+        }
+        options.folders.appDir = app;
+        options.folders.exeName = QStringLiteral("Kresvolin");
+        options.folders.roamingAppData = dir.filePath(QStringLiteral("roaming")) + u'/';
+        options.folders.localAppData = dir.filePath(QStringLiteral("local")) + u'/';
+        options.folders.commonAppData = dir.filePath(QStringLiteral("common")) + u'/';
+    }
+    int Run()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        return RunKresvolin(*qobject_cast<QApplication*>(qApp), options, clock);
+    }
+    QTemporaryDir dir;
+    TStartOptions options;
+};
+
+} // namespace
+
+TEST(Startup, OnlyASuccessfulLoginOpensTheMainWindow)
+{
+    for (int loginResult : {2, 0, 1}) {
+        SCOPED_TRACE(loginResult);
+        Install inst;
+        int logins = 0;
+        QList<TMainTab> shownTabs;
+        QString storage;
+        inst.options.login = [&](TDatModule& dm, TSqlDataModule&) {
+            ++logins;
+            storage = dm.StorageData();
+            dm.dataApl.JmenoZak = QStringLiteral("Eva Králová");
+            dm.dataApl.Opravneni = QStringLiteral("10100000");
+            dm.dataApl.Prihlasen = true;
+            return loginResult;
+        };
+        inst.options.mainWindowShown = [&](THlavni& w) {
+            shownTabs = w.VisibleTabs();
+            w.close();
+        };
+        EXPECT_EQ(inst.Run(), 0);
+        EXPECT_EQ(logins, 1);
+        EXPECT_EQ(storage, "portable");
+        EXPECT_EQ(shownTabs.isEmpty(), loginResult != 1);
+        if (loginResult == 1) {
+            EXPECT_TRUE(shownTabs.contains(tbAktuality));
+        }
+        // Every folder of a portable installation lies beside the program.
+        EXPECT_TRUE(QDir(inst.options.folders.appDir + "logs").exists());
+        EXPECT_FALSE(QDir(inst.options.folders.roamingAppData + "Kresvolin").exists());
+    }
+}
+
+TEST(Startup, ADatabaseThatCannotBeOpenedEndsTheProgramBeforeTheLogin)
+{
+    Install inst(false);
+    inst.options.exitWhenLoginShown = true; // no message box in a test
+    bool loginShown = false;
+    inst.options.login = [&](TDatModule&, TSqlDataModule&) { return loginShown = true, 1; };
+    EXPECT_EQ(inst.Run(), 1);
+    EXPECT_FALSE(loginShown);
+}
+
+TEST(Startup, MeasurementSwitchQuitsOnceTheLoginDialogIsShown)
+{
+    Install inst;
+    inst.options.exitWhenLoginShown = true;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(inst.Run(), 0);
+    EXPECT_LT(t.elapsed(), 20000);
+}
