@@ -521,6 +521,7 @@ QString TPdfInfo::PageSizeText(int points, const QString& convert, bool rounding
     if (rounding)
         return QString::number(qint64(std::nearbyint(mm)));
     QLocale loc;
+    loc.setNumberOptions(QLocale::OmitGroupSeparator);
     QString s = loc.toString(mm, 'f', 3);
     const QString dec = loc.decimalPoint();
     if (s.contains(dec)) {

@@ -255,6 +255,9 @@ TEST(PdfInfo, PageSizeTexts)
     EXPECT_EQ(info.GetPagesHeight(0, QStringLiteral("mm"), true), QStringLiteral("210"));
     EXPECT_EQ(info.GetPagesWidth(0, QStringLiteral("mm"), false), QStringLiteral("297,039"));
     EXPECT_EQ(info.GetPagesHeight(0, QStringLiteral("mm"), false), QStringLiteral("209,903"));
+    TPdfInfo banner;
+    banner.Start(Fixture("banner.pdf")); // 3000 points wide: no thousands separator
+    EXPECT_EQ(banner.GetPagesWidth(0, QStringLiteral("mm"), false), QStringLiteral("1058,333"));
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(info.GetPagesHeight(0, QStringLiteral("mm"), false), QStringLiteral("209.903"));
     QLocale::setDefault(saved);

@@ -273,6 +273,12 @@ void MakeAll()
              d.AddTextPage(612, 792, "US Letter");
              d.Write("letter.pdf");
          }},
+        {"banner.pdf",
+         [] {
+             Doc d;
+             d.AddTextPage(3000, 600, "transparent");
+             d.Write("banner.pdf");
+         }},
         {"sizes.pdf",
          [] {
              // One page per size around the A4 tolerance; the tests hold the expectations.
