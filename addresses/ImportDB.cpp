@@ -141,18 +141,16 @@ void TImportDB::Execute()
     Q_EMIT SetStav(siPocetZaznamu, QString::number(s.radku));
     Q_EMIT ProgressMax(s.radku);
 
-    // Every line is checked first: a structural error writes nothing at all.
-    QList<TKontrolaRadku> kontroly;
-    kontroly.reserve(text.radky.size());
+    // The structure of every line is checked first: such an error writes nothing at all.
     for (const TImportniRadek& r : text.radky) {
         if ((r.cislo & 1023) == 0 && !CheckPoint()) {
             s.preruseno = true;
             zprava(r.cislo, QStringLiteral("Import přerušen při kontrole souboru, nic nebylo zapsáno."));
             return konec(dtsAborted);
         }
-        kontroly.append(KontrolaRadku(r, adresar));
-        if (kontroly.last().druh == TKontrolaRadku::Struktura)
-            return fatalni(kontroly.last().zprava);
+        const QString chyba = ChybaStruktury(r);
+        if (!chyba.isEmpty())
+            return fatalni(chyba);
     }
 
     TDbConnection conn;
@@ -223,18 +221,18 @@ void TImportDB::Execute()
             return true;
         };
 
-        for (int i = 0; i < kontroly.size(); ++i) {
-            const int cislo = text.radky[i].cislo;
+        for (const TImportniRadek& radek : text.radky) {
+            const int cislo = radek.cislo;
             if (!CheckPoint()) {
                 s.preruseno = true;
                 break;
             }
-            const TKontrolaRadku& k = kontroly[i];
+            const TKontrolaRadku k = KontrolaRadku(radek, adresar);
             if (k.druh == TKontrolaRadku::Prazdny) {
                 s.posledniRadek = cislo;
                 continue;
             }
-            if (k.druh == TKontrolaRadku::Chyba) {
+            if (k.druh == TKontrolaRadku::Chyba || k.druh == TKontrolaRadku::Struktura) {
                 ++s.chyb;
                 zprava(cislo, k.zprava);
                 Q_EMIT SetStav(siPocetChyb, QString::number(s.chyb));

@@ -81,6 +81,39 @@ QStringList radkyTextu(const QString& text)
     return out;
 }
 
+// 1-based line of the first byte that has no place in a text file; 0 when none.
+int radekBinarnihoBajtu(const QByteArray& data)
+{
+    int radek = 1;
+    const qsizetype n = data.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar c = uchar(data[i]);
+        if (c >= 0x20)
+            continue;
+        if (c == '\n' || (c == '\r' && (i + 1 >= n || data[i + 1] != '\n'))) {
+            ++radek;
+            continue;
+        }
+        if (jeBinarni(char16_t(c)))
+            return radek;
+    }
+    return 0;
+}
+
+QList<TImportniRadek> radkyZTextu(const QString& text)
+{
+    const QStringList radky = radkyTextu(text);
+    QList<TImportniRadek> out;
+    out.reserve(radky.size());
+    for (int i = 0; i < radky.size(); ++i) {
+        TImportniRadek r;
+        r.cislo = i + 1;
+        r.text = radky[i];
+        out.append(r);
+    }
+    return out;
+}
+
 bool jenAscii(const QByteArray& b)
 {
     for (char c : b)
@@ -150,14 +183,19 @@ TImportniText DekodujImportniSoubor(const QByteArray& data)
     if (data.startsWith("\xEF\xBB\xBF")) {
         TImportniText r;
         r.kodovani = QStringLiteral("UTF-8");
-        const QList<QByteArray> radky = radkyBajtu(data.mid(3));
+        const QByteArray body = data.mid(3);
+        const int binarni = radekBinarnihoBajtu(body);
+        if (binarni) {
+            r.chyba = zpravaBinarni(binarni);
+            return r;
+        }
+        QString cely;
+        if (dekodujUtf8(body, &cely)) {
+            r.radky = radkyZTextu(cely);
+            return r;
+        }
+        const QList<QByteArray> radky = radkyBajtu(body);
         for (int i = 0; i < radky.size(); ++i) {
-            for (char c : radky[i])
-                if (jeBinarni(char16_t(uchar(c)))) {
-                    r.chyba = zpravaBinarni(i + 1);
-                    r.radky.clear();
-                    return r;
-                }
             TImportniRadek radek;
             radek.cislo = i + 1;
             if (!dekodujUtf8(radky[i], &radek.text))
@@ -173,13 +211,21 @@ TImportniText DekodujImportniSoubor(const QByteArray& data)
         return dekodujUtf16(data.mid(2), QStringConverter::Utf16BE, QStringLiteral("UTF-16BE"));
 
     TImportniText r;
+    const int binarni = radekBinarnihoBajtu(data);
+    if (binarni) {
+        r.chyba = zpravaBinarni(binarni);
+        return r;
+    }
+    // The usual case, a clean UTF-8 file, is decoded in one pass.
+    {
+        QString cely;
+        if (dekodujUtf8(data, &cely)) {
+            r.kodovani = QStringLiteral("UTF-8");
+            r.radky = radkyZTextu(cely);
+            return r;
+        }
+    }
     const QList<QByteArray> radky = radkyBajtu(data);
-    for (int i = 0; i < radky.size(); ++i)
-        for (char c : radky[i])
-            if (jeBinarni(char16_t(uchar(c)))) {
-                r.chyba = zpravaBinarni(i + 1);
-                return r;
-            }
 
     // Without a mark the lines vote: text that decodes as UTF-8 beyond ASCII
     // is UTF-8, anything else came from a Windows-1250 system.
@@ -222,42 +268,101 @@ TImportniText DekodujImportniSoubor(const QByteArray& data)
 TRozdelenyRadek RozdelRadek(const QString& radek)
 {
     TRozdelenyRadek r;
-    QString pole;
+    r.pole.reserve(kPocetPoli);
     const qsizetype n = radek.size();
     qsizetype i = 0;
     while (true) {
-        pole.clear();
         if (i < n && radek[i] == u'"') {
+            QString pole;
             ++i;
             bool uzavreno = false;
             while (i < n) {
-                if (radek[i] == u'"') {
-                    if (i + 1 < n && radek[i + 1] == u'"') {
-                        pole += u'"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    uzavreno = true;
+                const qsizetype uvoz = radek.indexOf(u'"', i);
+                if (uvoz < 0) {
+                    pole += QStringView(radek).mid(i);
+                    i = n;
                     break;
                 }
-                pole += radek[i++];
+                pole += QStringView(radek).mid(i, uvoz - i);
+                i = uvoz + 1;
+                if (i < n && radek[i] == u'"') {
+                    pole += u'"';
+                    ++i;
+                    continue;
+                }
+                uzavreno = true;
+                break;
             }
             if (!uzavreno)
                 r.neukonceneUvozovky = true;
             // Text after the closing quote belongs to the field as written.
-            while (i < n && radek[i] != u';')
-                pole += radek[i++];
+            qsizetype konec = radek.indexOf(u';', i);
+            if (konec < 0)
+                konec = n;
+            pole += QStringView(radek).mid(i, konec - i);
+            i = konec;
+            r.pole.append(pole);
         } else {
-            while (i < n && radek[i] != u';')
-                pole += radek[i++];
+            qsizetype konec = radek.indexOf(u';', i);
+            if (konec < 0)
+                konec = n;
+            r.pole.append(radek.mid(i, konec - i));
+            i = konec;
         }
-        r.pole.append(pole);
         if (i >= n)
             break;
         ++i; // the separator
     }
     return r;
+}
+
+namespace {
+
+QString zpravaStruktury(int cislo, qsizetype poli)
+{
+    return QStringLiteral("Špatná struktura importovaného souboru (řádek %1 má %2 polí, očekává se %3).")
+        .arg(cislo)
+        .arg(poli)
+        .arg(kPocetPoli);
+}
+
+} // namespace
+
+QString ChybaStruktury(const TImportniRadek& radek)
+{
+    if (!radek.chyba.isEmpty())
+        return {};
+    const QString& t = radek.text;
+    const qsizetype n = t.size();
+    qsizetype poli = 1;
+    bool zacatekPole = true;
+    bool vUvozovkach = false;
+    bool prazdny = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = t[i];
+        if (prazdny && !c.isSpace())
+            prazdny = false;
+        if (vUvozovkach) {
+            if (c == u'"') {
+                if (i + 1 < n && t[i + 1] == u'"')
+                    ++i;
+                else
+                    vUvozovkach = false;
+            }
+            continue;
+        }
+        if (zacatekPole && c == u'"') {
+            vUvozovkach = true;
+            zacatekPole = false;
+            continue;
+        }
+        zacatekPole = c == u';';
+        if (zacatekPole)
+            ++poli;
+    }
+    if (prazdny || vUvozovkach || poli >= kPocetPoli)
+        return {};
+    return zpravaStruktury(radek.cislo, poli);
 }
 
 TKontrolaRadku KontrolaRadku(const TImportniRadek& radek, TAdresar adresar)
@@ -282,10 +387,7 @@ TKontrolaRadku KontrolaRadku(const TImportniRadek& radek, TAdresar adresar)
     }
     if (r.pole.size() < kPocetPoli) {
         k.druh = TKontrolaRadku::Struktura;
-        k.zprava = QStringLiteral("Špatná struktura importovaného souboru (řádek %1 má %2 polí, očekává se %3).")
-                       .arg(c)
-                       .arg(r.pole.size())
-                       .arg(kPocetPoli);
+        k.zprava = zpravaStruktury(c, r.pole.size());
         return k;
     }
     for (qsizetype i = kPocetPoli; i < r.pole.size(); ++i) {

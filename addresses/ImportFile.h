@@ -52,6 +52,9 @@ struct TKontrolaRadku
     TAdresaPole pole;       // Ok: values cut to their widths
 };
 TKontrolaRadku KontrolaRadku(const TImportniRadek& radek, TAdresar adresar);
+// Only the structural part of KontrolaRadku, without building the fields:
+// the message when the line has too few fields, else empty.
+QString ChybaStruktury(const TImportniRadek& radek);
 
 // The key of the duplicate search: the trimmed firm, or the person without one.
 struct TKlicDuplicity

@@ -179,6 +179,8 @@ TEST_P(KontrolaRadkuTest, Classifies)
     if (c.druh == TKontrolaRadku::Ok) {
         EXPECT_EQ(k.pole, c.pole);
     }
+    // The quick structural pass before writing must agree with the full check.
+    EXPECT_EQ(ChybaStruktury(r).isEmpty(), c.druh != TKontrolaRadku::Struktura);
 }
 
 const QString k120 = QString(120, u'F');
@@ -197,6 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "DE"}},
         LineCase{"EightFields", "a;b;c;d;e;f;Praha;11000", TAdresar::Adresati, TKontrolaRadku::Struktura,
                  "Špatná struktura importovaného souboru (řádek 7 má 8 polí", {}},
+        LineCase{"QuotedSeparatorCountsOnce", "\"a;b\";x;;;;;Brno;60200", TAdresar::Adresati,
+                 TKontrolaRadku::Struktura, "má 8 polí", {}},
         LineCase{"AllEmpty", ";;;;;;;;", TAdresar::Adresati, TKontrolaRadku::Prazdny, "", {}},
         LineCase{"Blank", "   ", TAdresar::Adresati, TKontrolaRadku::Prazdny, "", {}},
         LineCase{"OneLetterTown", ";Alfa;;;;;P;11000;", TAdresar::Adresati, TKontrolaRadku::Chyba,
