@@ -111,7 +111,7 @@ QPDFObjectHandle Inherited(QPDFObjectHandle node, const char* key)
     return QPDFObjectHandle::newNull();
 }
 
-// Embedded stream of a file specification, or null.
+// The embedded stream of a file entry, or null.
 QPDFObjectHandle EmbeddedStream(QPDFObjectHandle fs)
 {
     if (!fs.isDictionary())

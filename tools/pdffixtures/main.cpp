@@ -150,23 +150,23 @@ public:
         OH params = OH::newDictionary();
         params.replaceKey("/Size", OH::newInteger(static_cast<long long>(data.size())));
         stream.getDict().replaceKey("/Params", params);
-        OH spec = OH::newDictionary();
-        spec.replaceKey("/Type", OH::newName("/Filespec"));
-        spec.replaceKey("/F", OH::newString(name));
-        spec.replaceKey("/UF", OH::newUnicodeString(name));
+        OH fileEntry = OH::newDictionary();
+        fileEntry.replaceKey("/Type", OH::newName("/Filespec"));
+        fileEntry.replaceKey("/F", OH::newString(name));
+        fileEntry.replaceKey("/UF", OH::newUnicodeString(name));
         OH ef = OH::newDictionary();
         ef.replaceKey("/F", stream);
-        spec.replaceKey("/EF", ef);
-        return pdf.makeIndirectObject(spec);
+        fileEntry.replaceKey("/EF", ef);
+        return pdf.makeIndirectObject(fileEntry);
     }
 
     // Document-level embedded files as a flat name tree.
     void SetEmbeddedFiles(const std::vector<std::pair<std::string, OH>>& files)
     {
         OH names = OH::newArray();
-        for (const auto& [key, spec] : files) {
+        for (const auto& [key, fileEntry] : files) {
             names.appendItem(OH::newString(key));
-            names.appendItem(spec);
+            names.appendItem(fileEntry);
         }
         OH tree = OH::newDictionary();
         tree.replaceKey("/Names", names);
