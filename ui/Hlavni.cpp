@@ -261,7 +261,9 @@ void THlavni::SwitchToBasket()
 
 void THlavni::MarkNewsChanged(bool changed)
 {
-    if (changed && m_tabs->currentIndex() != int(tbAktuality))
+    if (m_tabs->currentIndex() == int(tbAktuality))
+        m_aktuality->ViewBrowser(); // in view already: show the news unless a page is up
+    else if (changed)
         m_tabBar->SetTabColour(int(tbAktuality), kNewsChanged);
 }
 

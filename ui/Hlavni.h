@@ -67,7 +67,8 @@ public Q_SLOTS:
     void SetPagesState(TPagesStateSource source, TPagesState state);
     // The bulk letter view asks for the basket: refresh it and show its tab.
     void SwitchToBasket();
-    // Colours the news tab when the news changed.
+    // After a news download: colours the news tab when the news changed, or
+    // shows them when that tab is the current one.
     void MarkNewsChanged(bool changed);
     void ShowAbout();
     void ShowChangeLog();
