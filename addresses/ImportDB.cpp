@@ -262,6 +262,7 @@ void TImportDB::Execute()
                 }
                 if (aktualni) {
                     ++s.duplicit;
+                    Q_EMIT SetStav(siPocetDuplicit, QString::number(s.duplicit));
                     if (!provsechny) {
                         // Nobody else should wait on our write lock while the user thinks.
                         if (!potvrd())
@@ -271,6 +272,7 @@ void TImportDB::Execute()
                         d.adresar = adresar;
                         d.importovany = k.pole;
                         d.aktualni = *aktualni;
+                        nahlas(s.posledniRadek);
                         odpoved = zeptejSe(d);
                         if (odpoved == TOdpovedDuplicity::AnoVsem)
                             provsechny = TOdpovedDuplicity::Ano;

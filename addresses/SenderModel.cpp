@@ -288,6 +288,9 @@ void TOdesilateleModel::PridanOdesilatel(qint64 id)
     beginInsertRows({}, row, row);
     m_ids.push_back(id);
     m_mapaPlatna = false;
+    // The page the row lands on was read without it.
+    m_stranky.remove(row / kStranka);
+    m_poradi.removeOne(row / kStranka);
     endInsertRows();
     Q_EMIT PocetZmenen(int(m_ids.size()));
 }

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -21,7 +22,7 @@
 
 namespace {
 
-// Draws a logo thumbnail centred in its cell.
+// Draws a logo thumbnail centred in its cell and gives text rows some air.
 class TNahledDelegate : public QStyledItemDelegate
 {
 public:
@@ -49,10 +50,10 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        QSize z = QStyledItemDelegate::sizeHint(option, index);
+        z.setHeight(std::max(z.height(), option.fontMetrics.height() + 6));
         const QVariant s = index.data(Qt::SizeHintRole);
-        if (s.isValid())
-            return s.toSize().expandedTo(QStyledItemDelegate::sizeHint(option, index));
-        return QStyledItemDelegate::sizeHint(option, index);
+        return s.isValid() ? s.toSize().expandedTo(z) : z;
     }
 };
 
@@ -76,7 +77,7 @@ TBRELKAdresarOds::TBRELKAdresarOds(const TAddressEnv& env, QWidget* parent)
 
     tvStrom = new QTreeView(this);
     tvStrom->setModel(&m_model);
-    tvStrom->setItemDelegateForColumn(TOdesilateleModel::sOsoba, new TNahledDelegate(tvStrom));
+    tvStrom->setItemDelegate(new TNahledDelegate(tvStrom));
     tvStrom->setSelectionBehavior(QAbstractItemView::SelectRows);
     tvStrom->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tvStrom->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -152,14 +153,22 @@ void TBRELKAdresarOds::nacti()
     if (m_model.Rezim() == TRezimOds::VyberLoga) {
         try {
             for (qint64 id : kres::addr::OdesilateleSLogy(*m_env.conn)) {
-                const QModelIndex i = m_model.IndexOdesilatele(id);
-                if (i.isValid())
-                    tvStrom->expand(i);
+                rozbal(m_model.IndexOdesilatele(id));
             }
         } catch (const TDbError& e) {
             GetLog().Error(kres::logtags::SQL, e.Message());
         }
     }
+}
+
+void TBRELKAdresarOds::rozbal(const QModelIndex& i)
+{
+    if (!i.isValid())
+        return;
+    // The view fetches children only when it lays out; the rows are wanted now.
+    if (m_model.canFetchMore(i))
+        m_model.fetchMore(i);
+    tvStrom->expand(i);
 }
 
 QString TBRELKAdresarOds::TextStavu() const
@@ -236,8 +245,7 @@ void TBRELKAdresarOds::PridatLogo()
             continue;
         }
         m_model.PridanoLogo(r.logo);
-        const QModelIndex p = m_model.IndexOdesilatele(id);
-        tvStrom->expand(p);
+        rozbal(m_model.IndexOdesilatele(id));
     }
 }
 
@@ -374,8 +382,12 @@ bool TBRELKAdresarOds::eventFilter(QObject* o, QEvent* e)
             }
             if (m_nahled)
                 m_nahled->hide();
-        } else if ((e->type() == QEvent::Leave || e->type() == QEvent::MouseButtonPress) && m_nahled) {
-            m_nahled->hide();
+        } else if (m_nahled && m_nahled->isVisible()) {
+            const bool pryc = e->type() == QEvent::Leave || e->type() == QEvent::MouseButtonPress ||
+                              (e->type() == QEvent::MouseMove &&
+                               !m_model.JeLogo(tvStrom->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint())));
+            if (pryc)
+                m_nahled->hide();
         }
     }
     return QDialog::eventFilter(o, e);

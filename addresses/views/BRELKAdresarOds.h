@@ -47,6 +47,7 @@ protected:
 
 private:
     void nacti();
+    void rozbal(const QModelIndex& i);
     void chyba(const QString& titulek, const QString& text);
     QList<QPersistentModelIndex> vybraneRadky() const;
 

@@ -220,7 +220,7 @@ void TImportAdres::konec()
     povolTlacitka(true);
     eSoubor->clear();
     eSoubor->setToolTip(QString());
-    if (m_owner.State() == dtsFinished || m_owner.State() == dtsAborted)
+    if (m_owner.State() == dtsFinished)
         pbPrubeh->setValue(pbPrubeh->maximum());
     Q_EMIT ImportSkoncil(m_owner.Souhrn());
 }

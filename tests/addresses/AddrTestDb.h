@@ -114,12 +114,13 @@ struct TTestDb
         return conn.LastInsertRowId();
     }
 
-    qint64 AddSender(qint64 id, const QString& firma, const QString& osoba = QStringLiteral("Jan Novák"))
+    qint64 AddSender(qint64 id, const QString& firma, const QString& osoba = QStringLiteral("Jan Novák"),
+                     const QString& ulice = QStringLiteral("Nádražní"), const QString& cp = QStringLiteral("5"),
+                     const QString& obec = QStringLiteral("Brno"), const QString& psc = QStringLiteral("60200"))
     {
         TDbStatement st(conn, QStringLiteral("INSERT INTO odesilatele (odesilatele_id, osloveni, firma, osoba, "
-                                             "ulice, cp, co, obec, psc) VALUES (?, '', ?, ?, 'Nádražní', '5', "
-                                             "'', 'Brno', '60200')"));
-        st.Bind(1, id).Bind(2, firma).Bind(3, osoba);
+                                             "ulice, cp, co, obec, psc) VALUES (?, '', ?, ?, ?, ?, '', ?, ?)"));
+        st.Bind(1, id).Bind(2, firma).Bind(3, osoba).Bind(4, ulice).Bind(5, cp).Bind(6, obec).Bind(7, psc);
         st.Execute();
         return id;
     }
