@@ -26,12 +26,14 @@ int main(int argc, char** argv)
             }
             values.append({kv.left(eq), kv.mid(eq + 1)});
         } else {
-            std::fputs("usage: kres-options --file Kresvolin.xml --set KEY=VALUE [--set KEY=VALUE ...]\n", stderr);
+            std::fputs("usage: kres-options --file Kresvolin.xml --set KEY=VALUE [--set KEY=VALUE ...]\n",
+                       stderr);
             return 2;
         }
     }
     if (file.isEmpty() || values.isEmpty()) {
-        std::fputs("usage: kres-options --file Kresvolin.xml --set KEY=VALUE [--set KEY=VALUE ...]\n", stderr);
+        std::fputs("usage: kres-options --file Kresvolin.xml --set KEY=VALUE [--set KEY=VALUE ...]\n",
+                   stderr);
         return 2;
     }
     try {

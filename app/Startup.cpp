@@ -34,7 +34,8 @@ protected:
             m_fired = true;
             // One turn of the event loop lets the dialog paint first.
             QTimer::singleShot(0, this, [this]() {
-                std::printf("Kresvolin: login dialog shown after %lld ms\n", static_cast<long long>(m_clock.elapsed()));
+                std::printf("Kresvolin: login dialog shown after %lld ms\n",
+                            static_cast<long long>(m_clock.elapsed()));
                 std::fflush(stdout);
                 QCoreApplication::exit(0);
             });
@@ -67,8 +68,14 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     try {
         sql = std::make_unique<TSqlDataModule>(*dm);
     } catch (const TDbError& e) {
+        const QString path = QDir::toNativeSeparators(dm->DbPath());
+        QString detail = e.Message();
+        if (!detail.contains(path))
+            detail += QStringLiteral("\nSoubor: ") + path;
         return fail(interactive, QStringLiteral("Databázi programu se nepodařilo otevřít."),
-                    e.Message() + QStringLiteral("\n\nSoubor: ") + QDir::toNativeSeparators(dm->DbPath()));
+                    detail +
+                        QStringLiteral("\n\nZkontrolujte, že soubor databáze existuje a program do něj smí "
+                                       "zapisovat."));
     }
 
     SetLogsFolder(dm->LogsDir());

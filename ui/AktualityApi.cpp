@@ -52,7 +52,8 @@ QString TAktualityApi::FormatDatum(const QString& datum)
 {
     const QString t = datum.trimmed();
     for (const char* fmt : {"yyyy-MM-dd hh:mm:ss", "yyyy-MM-ddThh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd"}) {
-        const QDateTime dt = QDateTime::fromString(t.left(QString::fromLatin1(fmt).size()), QString::fromLatin1(fmt));
+        const QDateTime dt =
+            QDateTime::fromString(t.left(QString::fromLatin1(fmt).size()), QString::fromLatin1(fmt));
         if (dt.isValid())
             return dt.toString(QStringLiteral("d.M.yyyy"));
     }
@@ -64,16 +65,18 @@ bool TAktualityApi::GetHTML(QString& aText) const
     aText.clear();
     QStringList lines;
     try {
-        TDbStatement st(*m_conn, QStringLiteral("SELECT typ,datum,text,odstavka_sluzby,odstavka_od,odstavka_do "
-                                                "FROM aktuality ORDER BY datum DESC"));
+        TDbStatement st(*m_conn,
+                        QStringLiteral("SELECT typ,datum,text,odstavka_sluzby,odstavka_od,odstavka_do "
+                                       "FROM aktuality ORDER BY datum DESC"));
         while (st.Step()) {
             if (lines.isEmpty())
                 lines.append(QString::fromUtf8(kHead));
-            const QString colour = st.Int(0) == kTypDulezita ? QStringLiteral("#ff0000") : QStringLiteral("#2e6c80");
-            lines.append(QStringLiteral("<h4 style=\"color: ") + colour + QStringLiteral(";\">")
-                         + FormatDatum(st.Text(1)) + QStringLiteral("</h4>"));
-            lines.append(QStringLiteral("<p style=\"text-align: justify;\">") + st.Text(2)
-                         + QStringLiteral("</p><hr />"));
+            const QString colour =
+                st.Int(0) == kTypDulezita ? QStringLiteral("#ff0000") : QStringLiteral("#2e6c80");
+            lines.append(QStringLiteral("<h4 style=\"color: ") + colour + QStringLiteral(";\">") +
+                         FormatDatum(st.Text(1)) + QStringLiteral("</h4>"));
+            lines.append(QStringLiteral("<p style=\"text-align: justify;\">") + st.Text(2) +
+                         QStringLiteral("</p><hr />"));
         }
     } catch (const TDbError& e) {
         TSqlDataModule::ErrLog(&e, QStringLiteral("TAktualityApi::GetHTML"));

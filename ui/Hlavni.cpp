@@ -4,8 +4,8 @@
 #include "core/Options.h"
 #include "db/SqlDataModule.h"
 #include "platform/Desktop.h"
-#include "server/NewsDownload.h"
 #include "platform/FileUtils.h"
+#include "server/NewsDownload.h"
 #include "ui/Aktuality.h"
 #include "ui/AppInfo.h"
 #include "ui/ColorTabBar.h"
@@ -42,9 +42,12 @@ const char* const kProgressStyle =
 QString progressColour(TStateTaskBar s)
 {
     switch (s) {
-    case tsbError: return QStringLiteral("#d32f2f");
-    case tsbPaused: return QStringLiteral("#f9a825");
-    default: return QStringLiteral("#43a047");
+    case tsbError:
+        return QStringLiteral("#d32f2f");
+    case tsbPaused:
+        return QStringLiteral("#f9a825");
+    default:
+        return QStringLiteral("#43a047");
     }
 }
 
@@ -69,8 +72,8 @@ THlavni::THlavni(TDatModule& dm, TSqlDataModule& sql, TMainWindowRegistry regist
     QString who = m_dm.dataApl.JmenoZak.str().trimmed();
     if (who.isEmpty())
         who = m_dm.dataApl.User.str();
-    m_userLabel->setText(QStringLiteral("Přihlášen: ") + who
-                         + (m_dm.IsOfflineMode() ? QStringLiteral("  (režim offline)") : QString()));
+    m_userLabel->setText(QStringLiteral("Přihlášen: ") + who +
+                         (m_dm.IsOfflineMode() ? QStringLiteral("  (režim offline)") : QString()));
     statusBar()->addWidget(m_userLabel, 1);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("TaskBarProgress"));
@@ -317,7 +320,8 @@ bool THlavni::OpenManual()
     if (kres::platform::OpenWithSystem(path))
         return true;
     QMessageBox::warning(this, QStringLiteral("Varování"),
-                         QStringLiteral("Příručku se nepodařilo otevřít:\n") + QDir::toNativeSeparators(path));
+                         QStringLiteral("Příručku se nepodařilo otevřít:\n") +
+                             QDir::toNativeSeparators(path));
     return false;
 }
 
@@ -349,11 +353,12 @@ void THlavni::StartNewsDownload(THlavni& main)
 {
     // A child of the window: its owner stops and waits for the worker when the window goes.
     auto* download = new TNewsDownload(main.Dat(), main.Sql(), &main);
-    connect(download, &TNewsDownload::Downloaded, &main, [&main](bool ok, bool changed, const QString& error) {
-        if (!ok)
-            main.Dat().Log(QStringLiteral("Aktuality: ") + error);
-        main.MarkNewsChanged(ok && changed);
-    });
+    connect(download, &TNewsDownload::Downloaded, &main,
+            [&main](bool ok, bool changed, const QString& error) {
+                if (!ok)
+                    main.Dat().Log(QStringLiteral("Aktuality: ") + error);
+                main.MarkNewsChanged(ok && changed);
+            });
     download->Start();
 }
 

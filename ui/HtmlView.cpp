@@ -21,8 +21,8 @@ TUrlOpener THtmlView::DesktopOpener()
 bool THtmlView::MayOpen(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid()
-           && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                             scheme == QLatin1String("mailto"));
 }
 
 void THtmlView::LoadPage(const QString& html)

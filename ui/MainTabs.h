@@ -10,7 +10,8 @@
 #include <functional>
 #include <optional>
 
-enum TMainTab {
+enum TMainTab
+{
     tbDopisHromadne,
     tbBrelkDodejka,
     tbKosik,
@@ -26,10 +27,10 @@ inline constexpr int kMainTabCount = tbAktuality + 1;
 struct TMainTabInfo
 {
     TMainTab tab;
-    const char* name;              // object name of the tab page
+    const char* name; // object name of the tab page
     QString caption;
-    QString hint;                  // tool tip, empty for none
-    QColor colour;                 // invalid: the style's own
+    QString hint;                   // tool tip, empty for none
+    QColor colour;                  // invalid: the style's own
     std::optional<TOpravneni> need; // none: every user
 };
 
@@ -43,7 +44,11 @@ using TPermissionTest = std::function<bool(TOpravneni)>;
 bool TabGranted(TMainTab tab, const TPermissionTest& has);
 
 // Who reported a page state: the basket or the hybrid queue.
-enum TPagesStateSource { psBasket, psHybridQueue };
+enum TPagesStateSource
+{
+    psBasket,
+    psHybridQueue
+};
 
 // Enabled state of every tab after a sender reports `state`. Only granted tabs
 // are ever enabled, so ending a run cannot open tabs the user may not use.

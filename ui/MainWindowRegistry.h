@@ -18,13 +18,14 @@ class THlavni;
 
 // Menu entries whose work lives elsewhere; "Konec", "O Programu", "Příručka
 // v PDF" and "Popis změn" are the window's own.
-enum TMainAction {
-    maOdesilatele,    // "Adresář" -> "Odesílatelé"
-    maAdresati,       // "Adresář" -> "Adresáti"
-    maNastaveni,      // "Nastavení"
-    maAktualizace,    // "Nápověda" -> "Aktualizace"
-    maNahlasitChybu,  // "Nápověda" -> "Nahlásit chybu"
-    maDiagnostika,    // "Nápověda" -> "Odeslat diagnostické data"
+enum TMainAction
+{
+    maOdesilatele,   // "Adresář" -> "Odesílatelé"
+    maAdresati,      // "Adresář" -> "Adresáti"
+    maNastaveni,     // "Nastavení"
+    maAktualizace,   // "Nápověda" -> "Aktualizace"
+    maNahlasitChybu, // "Nápověda" -> "Nahlásit chybu"
+    maDiagnostika,   // "Nápověda" -> "Odeslat diagnostické data"
 };
 
 // Creates the view inside `tab` (see EmbedAsSubform) and binds its events to
@@ -33,7 +34,6 @@ enum TMainAction {
 using TTabViewFactory = std::function<QWidget*(THlavni& main, QWidget* tab)>;
 using TMainActionHandler = std::function<void(THlavni& main)>;
 using TMainHook = std::function<void(THlavni& main)>;
-
 
 struct TMainWindowRegistry
 {

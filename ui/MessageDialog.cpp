@@ -10,10 +10,14 @@ namespace {
 QMessageBox::Icon iconFor(int icon)
 {
     switch (icon) {
-    case miQuestion: return QMessageBox::Question;
-    case miWarning: return QMessageBox::Warning;
-    case miInformation: return QMessageBox::Information;
-    default: return QMessageBox::Critical;
+    case miQuestion:
+        return QMessageBox::Question;
+    case miWarning:
+        return QMessageBox::Warning;
+    case miInformation:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::Critical;
     }
 }
 
@@ -46,8 +50,8 @@ void centreOver(QWidget* dialog, QWidget* over)
 void UseCzechButtonTexts(QMessageBox& box)
 {
     static const QList<QPair<QMessageBox::StandardButton, const char*>> texts = {
-        {QMessageBox::Ok, "OK"},          {QMessageBox::Yes, "&Ano"},         {QMessageBox::No, "&Ne"},
-        {QMessageBox::Cancel, "Storno"},  {QMessageBox::Retry, "&Opakovat"}, {QMessageBox::Close, "&Zavřít"},
+        {QMessageBox::Ok, "OK"},         {QMessageBox::Yes, "&Ano"},        {QMessageBox::No, "&Ne"},
+        {QMessageBox::Cancel, "Storno"}, {QMessageBox::Retry, "&Opakovat"}, {QMessageBox::Close, "&Zavřít"},
     };
     for (const auto& [button, text] : texts)
         if (QAbstractButton* b = box.button(button))
@@ -63,8 +67,8 @@ int MessageCustomDlg(QWidget* aHandle, QWidget* owner, int icon, TTaskDialogComm
     box.setIcon(iconFor(icon));
     box.setTextFormat(Qt::RichText);
     // The main instruction stands out above the content, like a task dialog's.
-    box.setText(QStringLiteral("<span style=\"font-size: large; font-weight: 600;\">") + title.toHtmlEscaped()
-                + QStringLiteral("</span>"));
+    box.setText(QStringLiteral("<span style=\"font-size: large; font-weight: 600;\">") +
+                title.toHtmlEscaped() + QStringLiteral("</span>"));
     box.setInformativeText(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
 
     QMessageBox::StandardButtons std;

@@ -8,9 +8,16 @@ class QMessageBox;
 class QWidget;
 
 // Icon values as the conversion views pass them.
-enum TMessageIcon { miError = 16, miQuestion = 32, miWarning = 48, miInformation = 64 };
+enum TMessageIcon
+{
+    miError = 16,
+    miQuestion = 32,
+    miWarning = 48,
+    miInformation = 64
+};
 
-enum TTaskDialogCommonButton {
+enum TTaskDialogCommonButton
+{
     tcbOk = 0x01,
     tcbYes = 0x02,
     tcbNo = 0x04,
@@ -22,8 +29,18 @@ Q_DECLARE_FLAGS(TTaskDialogCommonButtons, TTaskDialogCommonButton)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TTaskDialogCommonButtons)
 
 // Modal results.
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7,
-                    mrClose = 8 };
+enum TModalResult
+{
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrClose = 8
+};
 
 // Shows the dialog modally over `aHandle` (centred on its window when there is
 // one) and returns the modal result of the button pressed, 0 when it could not

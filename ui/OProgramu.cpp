@@ -13,8 +13,8 @@ namespace {
 
 QString linkHtml(const QString& url, const QString& text)
 {
-    return QStringLiteral("<a href=\"") + url.toHtmlEscaped() + QStringLiteral("\">") + text.toHtmlEscaped()
-           + QStringLiteral("</a>");
+    return QStringLiteral("<a href=\"") + url.toHtmlEscaped() + QStringLiteral("\">") + text.toHtmlEscaped() +
+           QStringLiteral("</a>");
 }
 
 } // namespace

@@ -52,7 +52,10 @@ void TParcelHistoryThread::Execute()
         msleep(20);
 }
 
-TParcelHistoryDownload::TParcelHistoryDownload(TDatModule& dm, QObject* parent) : TWorkerOwner(parent), m_dm(dm) {}
+TParcelHistoryDownload::TParcelHistoryDownload(TDatModule& dm, QObject* parent)
+    : TWorkerOwner(parent), m_dm(dm)
+{
+}
 
 TParcelHistoryDownload::~TParcelHistoryDownload()
 {

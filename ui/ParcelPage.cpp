@@ -51,7 +51,8 @@ QString BuildParcelPage(const QByteArray& data)
     QDomDocument doc;
     const QDomElement root = doc.setContent(data) ? doc.documentElement() : QDomElement();
 
-    for (QDomElement parcel = root.firstChildElement(); !parcel.isNull(); parcel = parcel.nextSiblingElement()) {
+    for (QDomElement parcel = root.firstChildElement(); !parcel.isNull();
+         parcel = parcel.nextSiblingElement()) {
         if (parcel.tagName() != QLatin1String("parcel"))
             continue;
         const QDomElement attrs = parcel.firstChildElement();
@@ -59,19 +60,21 @@ QString BuildParcelPage(const QByteArray& data)
             continue;
         cellRow(l, {parcel.attribute(QStringLiteral("id")), childText(attrs, QStringLiteral("parcelType")),
                     childText(attrs, QStringLiteral("weight")), childText(attrs, QStringLiteral("currency")),
-                    childText(attrs, QStringLiteral("dobirka")), childText(attrs, QStringLiteral("ulozniDoba"))});
+                    childText(attrs, QStringLiteral("dobirka")),
+                    childText(attrs, QStringLiteral("ulozniDoba"))});
     }
     l << QStringLiteral("  </table>");
 
-    l << QStringLiteral("  <h2>Stavy zásilky</h2>") << QStringLiteral("  <table>") << QStringLiteral("    <tr>")
-      << QStringLiteral("      <th>Datum</th>") << QStringLiteral("      <th>Text</th>")
-      << QStringLiteral("      <th>Směrovací číslo</th>") << QStringLiteral("      <th>Pošta</th>")
-      << QStringLiteral("    </tr>");
+    l << QStringLiteral("  <h2>Stavy zásilky</h2>") << QStringLiteral("  <table>")
+      << QStringLiteral("    <tr>") << QStringLiteral("      <th>Datum</th>")
+      << QStringLiteral("      <th>Text</th>") << QStringLiteral("      <th>Směrovací číslo</th>")
+      << QStringLiteral("      <th>Pošta</th>") << QStringLiteral("    </tr>");
     if (!root.isNull()) {
         const QDomElement states = root.elementsByTagName(QStringLiteral("states")).item(0).toElement();
         for (QDomElement s = states.firstChildElement(); !s.isNull(); s = s.nextSiblingElement())
-            cellRow(l, {childText(s, QStringLiteral("date")), childText(s, QStringLiteral("text")),
-                        childText(s, QStringLiteral("postcode")), childText(s, QStringLiteral("postoffice"))});
+            cellRow(l,
+                    {childText(s, QStringLiteral("date")), childText(s, QStringLiteral("text")),
+                     childText(s, QStringLiteral("postcode")), childText(s, QStringLiteral("postoffice"))});
     }
     l << QStringLiteral("  </table>");
     l << QStringLiteral("</body>") << QStringLiteral("</html>");

@@ -13,11 +13,8 @@
 #include <QVBoxLayout>
 
 TStavZasilky::TStavZasilky(TDatModule& dm, QWidget* parent)
-    : QDialog(parent),
-      m_dm(dm),
-      WebBrowser1(new THtmlView(this)),
-      ActivityIndicator1(new TBusyIndicator(96, this)),
-      m_download(new TParcelHistoryDownload(dm, this))
+    : QDialog(parent), m_dm(dm), WebBrowser1(new THtmlView(this)),
+      ActivityIndicator1(new TBusyIndicator(96, this)), m_download(new TParcelHistoryDownload(dm, this))
 {
     setObjectName(QStringLiteral("StavZasilky"));
     setWindowTitle(QStringLiteral("Informace o zásilce v poštovní přepravě"));

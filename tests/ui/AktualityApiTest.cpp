@@ -1,5 +1,5 @@
-#include "tests/db/DbFixture.h"
 #include "ui/AktualityApi.h"
+#include "tests/db/DbFixture.h"
 
 using kres::test::TempInstall;
 
@@ -32,8 +32,9 @@ TEST(AktualityApi, PageListsNewsNewestFirstWithImportantDatesInRed)
     const QStringList lines = page.split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1 + 3 * 2 + 1);
     EXPECT_EQ(lines[1], "<h4 style=\"color: #ff0000;\">3.3.2025</h4>");
-    EXPECT_EQ(lines[2], "<p style=\"text-align: justify;\">Plánovaná odstávka v sobotu <b>8. 3.</b> od 6:00 do "
-                        "10:00.</p><hr />");
+    EXPECT_EQ(lines[2],
+              "<p style=\"text-align: justify;\">Plánovaná odstávka v sobotu <b>8. 3.</b> od 6:00 do "
+              "10:00.</p><hr />");
     EXPECT_EQ(lines[3], "<h4 style=\"color: #2e6c80;\">7.1.2025</h4>");
     EXPECT_EQ(lines[5], "<h4 style=\"color: #2e6c80;\">19.12.2024</h4>");
 }
@@ -54,9 +55,10 @@ TEST(AktualityApi, ReadsTheHashAndItsChangeFlag)
     TempInstall inst;
     TSqlDataModule& db = inst.Open();
     for (int zmena : {1, 0}) {
-        ASSERT_EQ(db.zapisDoDB(QStringLiteral("UPDATE nastaveni SET aktuality_hash = :h, aktuality_zmena = :z"),
-                               {{"h", "5d41402abc4b2a76b9719d911017c592"}, {"z", zmena}}),
-                  0);
+        ASSERT_EQ(
+            db.zapisDoDB(QStringLiteral("UPDATE nastaveni SET aktuality_hash = :h, aktuality_zmena = :z"),
+                         {{"h", "5d41402abc4b2a76b9719d911017c592"}, {"z", zmena}}),
+            0);
         TAktualityApi api(db); // its own connection, as in the program
         EXPECT_EQ(api.Hash(), "5d41402abc4b2a76b9719d911017c592");
         EXPECT_EQ(api.HashChange(), zmena == 1);

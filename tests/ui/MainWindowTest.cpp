@@ -37,7 +37,7 @@ TEST(MainWindow, ShowsExactlyTheTabsThePermissionsGrant)
         {"10000001", tabs({6, 7, 8}), tbKVARNPodani},
         {"10100101", tabs({0, 1, 2, 3, 4, 5, 6, 7, 8}), tbKosik},
         {"1010010", tabs({0, 1, 2, 3, 4, 5, 8}), tbKosik}, // the conversion flag lies beyond the text
-        {"10000010", tabs({8}), tbAktuality},             // position 7 grants nothing
+        {"10000010", tabs({8}), tbAktuality},              // position 7 grants nothing
         {"", tabs({8}), tbAktuality},
     };
     TempInstall inst;
@@ -254,8 +254,9 @@ TEST(MainWindow, NewsTabShowsTheStoredNewsWhenActivated)
     w.Tabs()->setCurrentIndex(tbAktuality);
     EXPECT_FALSE(w.Aktuality()->ViewState()) << "no news yet: nothing shown";
 
-    ASSERT_EQ(sql.zapisDoDB(QStringLiteral("INSERT INTO aktuality (aktualita_id,typ,hash,datum,text) VALUES "
-                                           "(7,10,'a','2025-02-10 08:00:00','Nová verze programu je k dispozici.')")),
+    ASSERT_EQ(sql.zapisDoDB(
+                  QStringLiteral("INSERT INTO aktuality (aktualita_id,typ,hash,datum,text) VALUES "
+                                 "(7,10,'a','2025-02-10 08:00:00','Nová verze programu je k dispozici.')")),
               0);
     w.Tabs()->setCurrentIndex(tbKosik);
     w.Tabs()->setCurrentIndex(tbAktuality);

@@ -7,12 +7,12 @@
 #include "ui/HtmlView.h"
 #include "ui/StavZasilky.h"
 
-#include <QJsonObject>
-#include <QJsonDocument>
+#include "ui/BusyIndicator.h"
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QTimer>
-#include "ui/BusyIndicator.h"
 
 using namespace kres::test;
 

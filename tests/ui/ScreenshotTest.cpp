@@ -32,19 +32,20 @@ void storeNews(TSqlDataModule& sql)
     ASSERT_EQ(sql.zapisDoDB(rows), 0);
 }
 
-const QByteArray kParcelAnswer = QStringLiteral(
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><parcelHistory>"
-    "<parcel id=\"RR482910375CZ\"><attributes><parcelType>RR</parcelType><weight>0.24</weight>"
-    "<currency>CZK</currency><dobirka>0</dobirka><ulozniDoba>15</ulozniDoba></attributes>"
-    "<states>"
-    "<state><date>2025-03-03T07:42:00</date><text>Obdrženy údaje k zásilce.</text></state>"
-    "<state><date>2025-03-03T15:10:00</date><text>Zásilka převzata do přepravy.</text>"
-    "<postcode>11000</postcode><postoffice>Praha 1</postoffice></state>"
-    "<state><date>2025-03-04T06:05:00</date><text>Zásilka v přepravě.</text>"
-    "<postcode>60200</postcode><postoffice>Brno 2</postoffice></state>"
-    "<state><date>2025-03-04T11:31:00</date><text>Zásilka doručena adresátovi.</text>"
-    "<postcode>60200</postcode><postoffice>Brno 2</postoffice></state>"
-    "</states></parcel></parcelHistory>").toUtf8();
+const QByteArray kParcelAnswer =
+    QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><parcelHistory>"
+                   "<parcel id=\"RR482910375CZ\"><attributes><parcelType>RR</parcelType><weight>0.24</weight>"
+                   "<currency>CZK</currency><dobirka>0</dobirka><ulozniDoba>15</ulozniDoba></attributes>"
+                   "<states>"
+                   "<state><date>2025-03-03T07:42:00</date><text>Obdrženy údaje k zásilce.</text></state>"
+                   "<state><date>2025-03-03T15:10:00</date><text>Zásilka převzata do přepravy.</text>"
+                   "<postcode>11000</postcode><postoffice>Praha 1</postoffice></state>"
+                   "<state><date>2025-03-04T06:05:00</date><text>Zásilka v přepravě.</text>"
+                   "<postcode>60200</postcode><postoffice>Brno 2</postoffice></state>"
+                   "<state><date>2025-03-04T11:31:00</date><text>Zásilka doručena adresátovi.</text>"
+                   "<postcode>60200</postcode><postoffice>Brno 2</postoffice></state>"
+                   "</states></parcel></parcelHistory>")
+        .toUtf8();
 
 void shootMainWindow(const char* opravneni, const char* name, bool sending)
 {
@@ -129,8 +130,9 @@ TEST(ScreenshotMessageDialog, Question)
         saved = SaveScreenshot(box, QStringLiteral("message_dialog"));
         box->button(QMessageBox::No)->click();
     });
-    MessageCustomDlg(&window, &window, miQuestion, tcbYes | tcbNo, QStringLiteral("TESSK"),
-                     QStringLiteral("Storno podání"),
-                     QStringLiteral("Opravdu chcete stornovat podání 2025-000318?\nStornované podání nelze vrátit."));
+    MessageCustomDlg(
+        &window, &window, miQuestion, tcbYes | tcbNo, QStringLiteral("TESSK"),
+        QStringLiteral("Storno podání"),
+        QStringLiteral("Opravdu chcete stornovat podání 2025-000318?\nStornované podání nelze vrátit."));
     EXPECT_TRUE(saved);
 }

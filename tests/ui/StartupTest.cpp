@@ -18,7 +18,8 @@ struct Install
         QDir().mkpath(app);
         if (withDatabase) {
             QFile::copy(LayoutFile(QStringLiteral("1_90")), app + QStringLiteral("Kresvolin.sdb"));
-            QFile::setPermissions(app + QStringLiteral("Kresvolin.sdb"), QFile::ReadOwner | QFile::WriteOwner);
+            QFile::setPermissions(app + QStringLiteral("Kresvolin.sdb"),
+                                  QFile::ReadOwner | QFile::WriteOwner);
         }
         options.folders.appDir = app;
         options.folders.exeName = QStringLiteral("Kresvolin");

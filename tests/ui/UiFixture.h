@@ -40,8 +40,8 @@ inline void RegisterProbes(TMainWindowRegistry& reg, const QList<TMainTab>& tabs
 
 inline QList<TMainTab> AllWorkTabs()
 {
-    return {tbDopisHromadne, tbBrelkDodejka, tbKosik, tbBrelkPrehled, tbHybrid, tbHybFronta, tbKVARNPodani,
-            tbKVARNPrehled};
+    return {tbDopisHromadne, tbBrelkDodejka, tbKosik,       tbBrelkPrehled,
+            tbHybrid,        tbHybFronta,    tbKVARNPodani, tbKVARNPrehled};
 }
 
 // Presses `button` on the next message box that opens and records its text.

@@ -93,24 +93,27 @@ TEST(TaskBarProgress, FollowsTheTaskBarRules)
 
 TEST(ParcelPage, BuildsOneSummaryRowAndTheStatesInAnswerOrder)
 {
-    const QByteArray answer = QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-        "<parcelHistory>"
-        "<parcel id=\"RR123456785CZ\"><attributes><parcelType>RR</parcelType><weight>0.21</weight>"
-        "<currency>CZK</currency><dobirka>0</dobirka><ulozniDoba>15</ulozniDoba></attributes>"
-        "<states>"
-        "<state><date>2024-05-13T07:42:00</date><text>Obdrženy údaje k zásilce.</text></state>"
-        "<state><date>2024-05-13T15:10:00</date><text>Zásilka převzata do přepravy.</text>"
-        "<postcode>11000</postcode><postoffice>Praha 1</postoffice></state>"
-        "<state><date>2024-05-14T06:05:00</date><text>Zásilka v přepravě.</text>"
-        "<postcode>60200</postcode><postoffice>Brno 2</postoffice></state>"
-        "</states></parcel>"
-        "<parcel id=\"XX\"><note/><attributes/></parcel>" // first child is not attributes: skipped
-        "<other id=\"YY\"><attributes/></other>"
-        "</parcelHistory>").toUtf8();
+    const QByteArray answer =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<parcelHistory>"
+            "<parcel id=\"RR123456785CZ\"><attributes><parcelType>RR</parcelType><weight>0.21</weight>"
+            "<currency>CZK</currency><dobirka>0</dobirka><ulozniDoba>15</ulozniDoba></attributes>"
+            "<states>"
+            "<state><date>2024-05-13T07:42:00</date><text>Obdrženy údaje k zásilce.</text></state>"
+            "<state><date>2024-05-13T15:10:00</date><text>Zásilka převzata do přepravy.</text>"
+            "<postcode>11000</postcode><postoffice>Praha 1</postoffice></state>"
+            "<state><date>2024-05-14T06:05:00</date><text>Zásilka v přepravě.</text>"
+            "<postcode>60200</postcode><postoffice>Brno 2</postoffice></state>"
+            "</states></parcel>"
+            "<parcel id=\"XX\"><note/><attributes/></parcel>" // first child is not attributes: skipped
+            "<other id=\"YY\"><attributes/></other>"
+            "</parcelHistory>")
+            .toUtf8();
     const QString page = BuildParcelPage(answer);
 
-    EXPECT_TRUE(page.startsWith("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n  <title>Informace o zásilce</title>\r\n"));
+    EXPECT_TRUE(
+        page.startsWith("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n  <title>Informace o zásilce</title>\r\n"));
     EXPECT_TRUE(page.endsWith("</body>\r\n</html>\r\n"));
     EXPECT_TRUE(page.contains("      <td>RR123456785CZ</td>\r\n      <td>RR</td>\r\n      <td>0.21</td>\r\n"
                               "      <td>CZK</td>\r\n      <td>0</td>\r\n      <td>15</td>\r\n    </tr>"));
@@ -126,9 +129,9 @@ TEST(ParcelPage, BuildsOneSummaryRowAndTheStatesInAnswerOrder)
 
 TEST(ParcelPage, AnswersThatAreNotUsableGiveEmptyTables)
 {
-    for (const QByteArray& answer : {QByteArray("Service Unavailable"), QByteArray(),
-                                     QByteArray("<parcelHistory/>"),
-                                     QByteArray("<parcelHistory><parcel id=\"RR1\"><attributes/></parcel></parcelHistory>")}) {
+    for (const QByteArray& answer :
+         {QByteArray("Service Unavailable"), QByteArray(), QByteArray("<parcelHistory/>"),
+          QByteArray("<parcelHistory><parcel id=\"RR1\"><attributes/></parcel></parcelHistory>")}) {
         SCOPED_TRACE(answer.toStdString());
         const QString page = BuildParcelPage(answer);
         EXPECT_TRUE(page.contains("<h1>Informace o zásilce</h1>"));
@@ -153,7 +156,8 @@ TEST(ParcelPage, PostingNumberGoesIntoTheQueryUnchanged)
         {"https://127.0.0.1:4443/", "DR0012345678Y",
          "https://127.0.0.1:4443/services/ParcelHistory/getDataAsXml?idParcel=DR0012345678Y"},
         // A stored value cannot smuggle in further parameters.
-        {"https://h", "RR1&type=2#x", "https://h/services/ParcelHistory/getDataAsXml?idParcel=RR1%26type%3D2%23x"},
+        {"https://h", "RR1&type=2#x",
+         "https://h/services/ParcelHistory/getDataAsXml?idParcel=RR1%26type%3D2%23x"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParcelHistoryUrl(c.host, c.number).toString(QUrl::FullyEncoded), c.url);

@@ -25,7 +25,8 @@ QString longNewsPage()
     QString html = QStringLiteral("<html><body>");
     for (int i = 0; i < 40; ++i)
         html += QStringLiteral("<h4>%1.2.2025</h4><p>Provozní informace číslo %1.</p><hr />").arg(i + 1);
-    html += QStringLiteral("<p>Podrobnosti na <a href=\"https://www.kresvolin.cz/cenik\">stránce ceníku</a>.</p>");
+    html += QStringLiteral(
+        "<p>Podrobnosti na <a href=\"https://www.kresvolin.cz/cenik\">stránce ceníku</a>.</p>");
     html += QStringLiteral("</body></html>");
     return html;
 }
@@ -179,7 +180,8 @@ TEST(ParcelStatus, UnreachableServerShowsTheErrorAndLeavesTheWindowEmpty)
 {
     TempInstall inst;
     // A port nothing listens on.
-    inst.dm->xmloptions().WriteValue(QStringLiteral("parcel_history_url"), QStringLiteral("https://127.0.0.1:9"));
+    inst.dm->xmloptions().WriteValue(QStringLiteral("parcel_history_url"),
+                                     QStringLiteral("https://127.0.0.1:9"));
     TStavZasilky w(*inst.dm);
     w.SetRRNumber(QStringLiteral("RR123456785CZ"));
     TBoxAnswerer answerer(QMessageBox::Ok);
