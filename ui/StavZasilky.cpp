@@ -45,6 +45,13 @@ TStavZasilky::~TStavZasilky()
     m_download->Abort();
 }
 
+void TStavZasilky::Execute(TDatModule& dm, const QString& rrNumber, QWidget* parent)
+{
+    TStavZasilky dlg(dm, parent);
+    dlg.SetRRNumber(rrNumber);
+    dlg.exec();
+}
+
 QString TStavZasilky::TrackingHost(const TDatModule& dm)
 {
     return dm.xmloptions().ReadValue(QStringLiteral("parcel_history_url"),

@@ -17,6 +17,10 @@ public:
     explicit TStavZasilky(TDatModule& dm, QWidget* parent = nullptr);
     ~TStavZasilky() override;
 
+    // Shows the tracking record of `rrNumber` modally (the overviews' entry;
+    // they check the login and the connection first).
+    static void Execute(TDatModule& dm, const QString& rrNumber, QWidget* parent = nullptr);
+
     // Posting number of the parcel; set before showing.
     const QString& RRNumber() const { return FRRNumber; }
     void SetRRNumber(const QString& v) { FRRNumber = v; }

@@ -9,6 +9,7 @@
 
 #include "ui/BusyIndicator.h"
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -93,4 +94,30 @@ TEST_F(ParcelStatusE2E, ServerErrorIsReportedAndALaterActivationRetries)
     w.activateWindow();
     ASSERT_TRUE(WaitFor([&]() { return w.ViewState(); }, 30000));
     EXPECT_TRUE(w.Browser()->toPlainText().contains("RR482910375CZ"));
+}
+
+TEST_F(ParcelStatusE2E, OverviewsOpenTheWindowModallyForAPostingNumber)
+{
+    QString text;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&]() {
+        auto* w = qobject_cast<TStavZasilky*>(QApplication::activeModalWidget());
+        if (w && w->ViewState() && !w->Downloading()) {
+            text = w->Browser()->toPlainText();
+            w->accept();
+        }
+    });
+    watcher.start(20);
+    QElapsedTimer t;
+    t.start();
+    TStavZasilky::Execute(*inst.dm, QStringLiteral("DR0012345678Y"), nullptr);
+    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_TRUE(text.contains("Informace o zásilce"));
+    EXPECT_EQ(standin.Requests(QStringLiteral("parcel-history"))
+                  .first()
+                  .toObject()
+                  .value("query")
+                  .toObject()
+                  .value("idParcel"),
+              "DR0012345678Y");
 }
