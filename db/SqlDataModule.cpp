@@ -4,7 +4,9 @@
 #include "core/Logging.h"
 #include "kres_config.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QThread>
 
 
@@ -42,6 +44,18 @@ QByteArray TSqlDataModule::DefaultKey()
 {
     return QByteArrayLiteral(KRES_DB_KEY_DEFAULT);
 }
+
+QByteArray TSqlDataModule::ConfiguredKey(const TDatModule& dm)
+{
+    const QString file = dm.ProgDataDir() + QStringLiteral("Kresvolin.ini");
+    if (!QFile::exists(file))
+        return DefaultKey();
+    QSettings ini(file, QSettings::IniFormat);
+    const QByteArray key = ini.value(QStringLiteral("database/key")).toString().toUtf8();
+    return key.isEmpty() ? DefaultKey() : key;
+}
+
+TSqlDataModule::TSqlDataModule(TDatModule& dm) : TSqlDataModule(dm, ConfiguredKey(dm)) {}
 
 TSqlDataModule::TSqlDataModule(TDatModule& dm, const QByteArray& key) : m_dm(dm), fPass(key)
 {

@@ -60,13 +60,17 @@ class TSqlDataModule
 public:
     // Connects the main connection at once; throws TDbError when the file is
     // missing, damaged or keyed differently.
-    explicit TSqlDataModule(TDatModule& dm, const QByteArray& key = DefaultKey());
+    explicit TSqlDataModule(TDatModule& dm);
+    TSqlDataModule(TDatModule& dm, const QByteArray& key);
     ~TSqlDataModule();
     TSqlDataModule(const TSqlDataModule&) = delete;
     TSqlDataModule& operator=(const TSqlDataModule&) = delete;
 
     // The database key setting's default value.
     static QByteArray DefaultKey();
+    // The database key setting: "key" in the [database] group of "Kresvolin.ini"
+    // in the machine-wide data folder, else the default.
+    static QByteArray ConfiguredKey(const TDatModule& dm);
     static QString GetConnectionDefName() { return QStringLiteral("SqlIteKresvolin"); }
     // Parameters of the main definition, or of the worker-thread one.
     TConnectionParams ConnectionDef(bool threadDefinition = false) const;

@@ -13,8 +13,8 @@ INSERT INTO brelk_kategorie_zasilky (druh_zasilky,kategorie_nazev,kategorie_dode
 UPDATE brelk_kategorie_zasilky SET kategorie_svet = 1 WHERE druh_zasilky IN (7,8,9); -- @since 170
 
 -- Preset address windows (millimetres from the top-left corner of page 1).
-INSERT INTO brelk_sablona (nazev,typ_adresy,prednastavena,x,y,width,height) VALUES ('Šablona Velmora – odesílatel',1,1,20,15,80,30);
-INSERT INTO brelk_sablona (nazev,typ_adresy,prednastavena,x,y,width,height) VALUES ('Šablona Velmora – adresát',2,1,105,45,90,45);
+INSERT INTO brelk_sablona (nazev,typ_adresy,prednastavena,x,y,width,height) VALUES ('Šablona Velmora – odesílatel',1,1,7,2,72,37);
+INSERT INTO brelk_sablona (nazev,typ_adresy,prednastavena,x,y,width,height) VALUES ('Šablona Velmora – adresát',2,1,117,50,71,27);
 
 -- Field table of the conversion submission form.
 -- @begin-since 150

@@ -43,6 +43,20 @@ TEST(SqlDataModule, WrongKeyFailsClearlyAndLeavesTheFileAlone)
     EXPECT_EQ(kres::test::ReadFile(inst.dm->DbPath()), before);
 }
 
+TEST(SqlDataModule, KeyComesFromTheMachineSettingWithTheDocumentedDefault)
+{
+    TempInstall inst;
+    EXPECT_EQ(TSqlDataModule::ConfiguredKey(*inst.dm), QByteArray("RotorBlueCastle8#"));
+    {
+        TSqlDataModule db(*inst.dm);
+        db.FDCon().Exec(QStringLiteral("PRAGMA rekey = 'Jiný klíč 2';"));
+    }
+    kres::test::WriteFile(inst.dm->ProgDataDir() + "Kresvolin.ini", "[database]\nkey=Jiný klíč 2\n");
+    EXPECT_EQ(TSqlDataModule::ConfiguredKey(*inst.dm), QStringLiteral("Jiný klíč 2").toUtf8());
+    TSqlDataModule db(*inst.dm);
+    EXPECT_EQ(db.GetVersionDB(), QStringLiteral("1_90"));
+}
+
 TEST(SqlDataModule, MissingDatabaseFailsAtStart)
 {
     TempInstall inst{QString()};
