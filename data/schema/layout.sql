@@ -31,6 +31,7 @@ CREATE TABLE prihlasovani (
 CREATE TABLE typvyplatneho (
   typ INTEGER NOT NULL,
   popis VARCHAR(200),
+  popis_zkrac VARCHAR(100),
   druh_zasilky INTEGER NOT NULL,
   sluzby VARCHAR(30) NOT NULL DEFAULT '',
   prevod INTEGER NOT NULL DEFAULT 0, -- @since 120
