@@ -31,7 +31,7 @@ struct TImportParametry
     QString tabulka;           // FTabulka: "adresati" or "odesilatele"
     TConnectionParams db;      // the worker opens its own connection on these
     bool duplicita = false;    // the settings' duplicate check
-    int davka = 2000;          // lines per transaction at most
+    int davka = 10000;         // lines per transaction at most
     int davkaMs = 300;         // and never longer than this, so other writers get their turn
 };
 

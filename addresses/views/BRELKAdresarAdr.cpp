@@ -215,8 +215,8 @@ QString TBRELKAdresarAdr::GetSelectedAdrItem(quint8 Item) const
     case 7: return r.pole.obec;
     case 8: return r.pole.psc;
     case 9:
-        if (r.nazevStatu.isEmpty())
-            return {};
+        // The stored code even when the country list lacks it: a foreign
+        // address must never turn into a domestic one.
         try {
             return kres::addr::IsoAdresata(*m_env.conn, r.id);
         } catch (const TDbError& e) {

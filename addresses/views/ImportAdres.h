@@ -36,13 +36,14 @@ public:
     bool Bezi() const { return m_owner.Running(); }
     QString Hodnota(int stav) const; // the label text of a status kind 1..4
     QStringList Zpravy() const;
+    // Closing is refused while an import runs.
+    void reject() override;
 
 Q_SIGNALS:
     void ImportSkoncil(const TImportSouhrn& souhrn);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void reject() override;
 
 private:
     void vyberSoubor();

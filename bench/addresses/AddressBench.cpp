@@ -26,7 +26,7 @@ using kres::test::addr::Params;
 constexpr int kRadku = 100000;
 constexpr int kVKnize = 20000;   // rows the book holds before the import
 constexpr int kDuplicit = 1000;  // file lines that match a firm of the book
-constexpr int kBehu = 3;
+constexpr int kBehu = 5;
 
 const char* const kPrijmeni[] = {"Novák", "Svoboda", "Novotný", "Dvořák", "Černý", "Procházka", "Kučera",
                                  "Veselý", "Horák", "Němec", "Pokorný", "Marek", "Pospíšil", "Hájek"};
@@ -83,6 +83,11 @@ void naplnKnihu(TDbConnection& c, int od, int pocet)
 void vytvorDb(const QString& path)
 {
     QFile::remove(path);
+    // The installation's own database when the build made one.
+    const QString inst = kres::test::addr::InstallationDb();
+    if (!inst.isEmpty() && QFile::exists(inst))
+        QFile::copy(inst, path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     TDbConnection c;
     c.Open(Params(path));
     c.Exec(QString::fromUtf8(kres::test::addr::kSchema));

@@ -79,6 +79,8 @@ struct TTestDb
         params = Params(dir.filePath(QStringLiteral("Kresvolin.sdb")));
         const QString inst = InstallationDb();
         const bool kopie = !inst.isEmpty() && QFile::exists(inst) && QFile::copy(inst, params.database);
+        if (kopie)
+            QFile::setPermissions(params.database, QFile::ReadOwner | QFile::WriteOwner);
         conn.Open(params);
         conn.Exec(QString::fromUtf8(kSchema));
         if (kopie)

@@ -313,7 +313,8 @@ TEST_P(RecipientPicking, ReturnsTheChosenRecord)
 INSTANTIATE_TEST_SUITE_P(Cases, RecipientPicking,
                          ::testing::Values(PickCase{"DoubleClickHome", "Zvolená Firma", "", true},
                                            PickCase{"DoubleClickForeign", "Gewählte GmbH", "DE", true},
-                                           PickCase{"ClickAndChoose", "Klik a Vybrat", "SK", false}),
+                                           PickCase{"ClickAndChoose", "Klik a Vybrat", "SK", false},
+                                           PickCase{"CountryMissingFromList", "Neznámá země", "XX", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecipientPicking, CancellingTheChoiceKeepsTheBookOpen)

@@ -326,7 +326,8 @@ TEST(Import, BadLinesAreNamedAndTheOthersImported)
         EXPECT_TRUE(std::any_of(b.zpravy.begin(), b.zpravy.end(), [&](const QString& z) { return z.startsWith(r); }))
             << r << " in " << b.zpravy.join('\n').toStdString();
     EXPECT_FALSE(b.zpravy.join('\n').contains("Řádek 4"));
-    EXPECT_EQ(db.Value("SELECT group_concat(substr(firma, 1, 8), ',') FROM adresati ORDER BY adresati_id"),
+    EXPECT_EQ(db.Value("SELECT group_concat(f, ',') FROM (SELECT substr(firma, 1, 8) AS f FROM adresati ORDER BY "
+                       "adresati_id)"),
               "Firma 1,FFFFFFFF,Firma 7");
     EXPECT_EQ(db.Value("SELECT length(firma) FROM adresati WHERE firma LIKE 'FFF%'"), "100");
 }
@@ -379,14 +380,16 @@ TEST(Import, SameFileTwiceOffersEveryFirmAndNoLeavesTheBookAlone)
     TTestDb db;
     const QByteArray f = radky(1, 3) + ";;Jen Osoba;Ulice;1;;Brno;60200;\n";
     ASSERT_EQ(Spust(db, f, true).souhrn.vlozeno, 4);
-    const QString pred = db.Value("SELECT group_concat(adresati_id||firma||osoba||obec, ',') FROM adresati");
+    const QString pred = db.Value("SELECT group_concat(r, ',') FROM (SELECT adresati_id||firma||osoba||obec AS r FROM adresati "
+                                    "ORDER BY adresati_id)");
 
     const Beh b = Spust(db, f, true);
     EXPECT_EQ(b.dotazy.size(), 4);
     EXPECT_EQ(b.souhrn.duplicit, 4);
     EXPECT_EQ(b.stav[siPocetDuplicit], "4");
     EXPECT_EQ(b.souhrn.Naimportovano(), 0);
-    EXPECT_EQ(db.Value("SELECT group_concat(adresati_id||firma||osoba||obec, ',') FROM adresati"), pred);
+    EXPECT_EQ(db.Value("SELECT group_concat(r, ',') FROM (SELECT adresati_id||firma||osoba||obec AS r FROM adresati "
+                                    "ORDER BY adresati_id)"), pred);
     ASSERT_FALSE(b.dotazy.isEmpty());
     EXPECT_EQ(b.dotazy[0].radek, 1);
     EXPECT_EQ(b.dotazy[0].importovany.firma, "Firma 1");
@@ -470,7 +473,7 @@ TEST(Import, AFailingStatementDoesNotStopTheOthers)
     ASSERT_EQ(b.zpravy.size(), 1);
     EXPECT_TRUE(b.zpravy[0].startsWith("Řádek 2: Chyba při importu. Překontrolujte si strukturu souboru."))
         << b.zpravy[0].toStdString();
-    EXPECT_EQ(db.Value("SELECT group_concat(firma, ',') FROM adresati"), "Firma 1,Firma 3");
+    EXPECT_EQ(db.Value("SELECT group_concat(firma, ',') FROM (SELECT firma FROM adresati ORDER BY adresati_id)"), "Firma 1,Firma 3");
 }
 
 TEST(Import, SendersSkipSalutationAndCountry)
