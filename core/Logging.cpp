@@ -107,7 +107,9 @@ void initLocked(LogState& s)
     if (s.startDate.isEmpty())
         s.startDate = QDate::currentDate().toString(QStringLiteral("yy-MM-dd"));
     // One queue and one thread serve every tag.
-    s.pool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+    // A small queue: its slots are allocated up front and cost start-up time;
+    // when it fills, writers wait briefly (block policy) rather than lose lines.
+    s.pool = std::make_shared<spdlog::details::thread_pool>(1024, 1);
 }
 
 spdlog::level::level_enum toSpd(TLogLevel l)

@@ -3,12 +3,62 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QMutex>
 
 #include <ghostscript/iapi.h>
 #include <ghostscript/ierrors.h>
 
 #include <vector>
+
+namespace {
+
+// The interpreter is loaded on first use, not at program start: it is large,
+// and most sessions never render a page.
+struct TGsApi
+{
+    decltype(&gsapi_new_instance) newInstance = nullptr;
+    decltype(&gsapi_set_stdio_with_handle) setStdio = nullptr;
+    decltype(&gsapi_set_arg_encoding) setArgEncoding = nullptr;
+    decltype(&gsapi_init_with_args) initWithArgs = nullptr;
+    decltype(&gsapi_exit) exit = nullptr;
+    decltype(&gsapi_delete_instance) deleteInstance = nullptr;
+    QString error;
+    bool loaded = false;
+};
+
+// Called with the render mutex held.
+const TGsApi& GsApi()
+{
+    static TGsApi api;
+    static bool tried = false;
+    if (tried)
+        return api;
+    tried = true;
+    static QLibrary lib;
+    for (const auto& [name, version] : {std::pair{QStringLiteral("gs"), 10}, std::pair{QStringLiteral("gs"), -1}}) {
+        lib.setFileNameAndVersion(name, version);
+        if (lib.load())
+            break;
+    }
+    if (!lib.isLoaded()) {
+        api.error = lib.errorString();
+        return api;
+    }
+    api.newInstance = reinterpret_cast<decltype(api.newInstance)>(lib.resolve("gsapi_new_instance"));
+    api.setStdio = reinterpret_cast<decltype(api.setStdio)>(lib.resolve("gsapi_set_stdio_with_handle"));
+    api.setArgEncoding = reinterpret_cast<decltype(api.setArgEncoding)>(lib.resolve("gsapi_set_arg_encoding"));
+    api.initWithArgs = reinterpret_cast<decltype(api.initWithArgs)>(lib.resolve("gsapi_init_with_args"));
+    api.exit = reinterpret_cast<decltype(api.exit)>(lib.resolve("gsapi_exit"));
+    api.deleteInstance = reinterpret_cast<decltype(api.deleteInstance)>(lib.resolve("gsapi_delete_instance"));
+    api.loaded = api.newInstance && api.setStdio && api.setArgEncoding && api.initWithArgs && api.exit &&
+                 api.deleteInstance;
+    if (!api.loaded)
+        api.error = QStringLiteral("Ghostscript library lacks its C interface");
+    return api;
+}
+
+} // namespace
 
 namespace {
 
@@ -94,24 +144,29 @@ int RenderFirstPage(const QString& aInput, const QString& aOutputPath, const QSt
     QFile::remove(aOutputPath + aOutputSuffix);
 
     QMutexLocker lock(&GsMutex());
+    const TGsApi& gs = GsApi();
+    if (!gs.loaded) {
+        tLastOutput = gs.error;
+        return gsNoInstance;
+    }
     QByteArray output;
     void* instance = nullptr;
-    if (gsapi_new_instance(&instance, &output) < 0 || !instance)
+    if (gs.newInstance(&instance, &output) < 0 || !instance)
         return gsNoInstance;
 
     int result = gsOk;
-    gsapi_set_stdio_with_handle(instance, GsIn, GsOut, GsOut, &output);
-    if (gsapi_set_arg_encoding(instance, GS_ARG_ENCODING_UTF8) < 0) {
+    gs.setStdio(instance, GsIn, GsOut, GsOut, &output);
+    if (gs.setArgEncoding(instance, GS_ARG_ENCODING_UTF8) < 0) {
         result = gsInitFailed;
     } else {
-        const int code = gsapi_init_with_args(instance, int(argv.size()), argv.data());
+        const int code = gs.initWithArgs(instance, int(argv.size()), argv.data());
         if (code < 0 && code != gs_error_Quit)
             result = gsInitFailed;
     }
-    const int exitCode = gsapi_exit(instance);
+    const int exitCode = gs.exit(instance);
     if (exitCode < 0 && exitCode != gs_error_Quit && result == gsOk)
         result = gsExitFailed;
-    gsapi_delete_instance(instance);
+    gs.deleteInstance(instance);
     tLastOutput = QString::fromLocal8Bit(output).trimmed();
 
     // Some damaged files end with an error printed but a zero code; an

@@ -19,18 +19,28 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Milliseconds from start to exit; negative on failure.
+// Milliseconds from the start of the process until it reports on standard
+// output that its first window is shown; negative on failure. Shutting down
+// is not part of start-up.
 double timeRun(const QString& program, const QStringList& args, const QString& workDir)
 {
     QProcess p;
     p.setWorkingDirectory(workDir);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
     p.start(program, args);
+    double shown = -1;
+    while (shown < 0 && p.state() != QProcess::NotRunning && t.elapsed() < 60000) {
+        if (p.waitForReadyRead(50) && p.canReadLine() && p.readLine().contains("shown"))
+            shown = double(t.nsecsElapsed()) / 1e6;
+    }
+    if (shown < 0 && p.canReadLine() && p.readLine().contains("shown"))
+        shown = double(t.nsecsElapsed()) / 1e6;
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return -1;
-    return double(t.nsecsElapsed()) / 1e6;
+    return shown;
 }
 
 } // namespace
