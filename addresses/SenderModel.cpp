@@ -26,8 +26,11 @@ bool TOdesilateleModel::Nacti()
     m_nacteniStranek = 0;
     m_chyba.clear();
     bool ok = true;
+    m_sLogy.clear();
     try {
         m_ids = kres::addr::OdesilateleIds(m_conn, m_sestupne);
+        for (qint64 id : kres::addr::OdesilateleSLogy(m_conn))
+            m_sLogy.insert(id);
     } catch (const TDbError& e) {
         m_ids.clear();
         m_chyba = e.Message();
@@ -138,20 +141,15 @@ bool TOdesilateleModel::hasChildren(const QModelIndex& parent) const
         return !m_ids.empty();
     if (JeLogo(parent) || parent.column() != 0 || m_rezim == TRezimOds::VyberAdresy)
         return false;
-    if (rowCount(parent) > 0)
-        return true;
-    const TODSData* d = radek(parent.row());
-    return d && d->PocetLogo > 0;
+    return rowCount(parent) > 0 || m_sLogy.contains(m_ids[size_t(parent.row())]);
 }
 
 bool TOdesilateleModel::canFetchMore(const QModelIndex& parent) const
 {
     if (!parent.isValid() || JeLogo(parent) || m_rezim == TRezimOds::VyberAdresy)
         return false;
-    if (m_loga.contains(m_ids[size_t(parent.row())]))
-        return false;
-    const TODSData* d = radek(parent.row());
-    return d && d->PocetLogo > 0;
+    const qint64 id = m_ids[size_t(parent.row())];
+    return !m_loga.contains(id) && m_sLogy.contains(id);
 }
 
 void TOdesilateleModel::fetchMore(const QModelIndex& parent)
@@ -313,6 +311,7 @@ void TOdesilateleModel::OdebranOdesilatel(qint64 id)
     beginRemoveRows({}, i.row(), i.row());
     m_ids.erase(m_ids.begin() + i.row());
     m_loga.remove(id);
+    m_sLogy.remove(id);
     m_mapaPlatna = false;
     zahodStranky();
     endRemoveRows();
@@ -327,6 +326,7 @@ void TOdesilateleModel::PridanoLogo(const TODSData& logo)
     // The sender's logo count changes: its page is read again.
     m_stranky.remove(p.row() / kStranka);
     m_poradi.removeOne(p.row() / kStranka);
+    m_sLogy.insert(logo.Odesilatele_id);
     auto it = m_loga.find(logo.Odesilatele_id);
     if (it != m_loga.end()) {
         const int row = int(it->size());
@@ -356,5 +356,20 @@ void TOdesilateleModel::OdebranoLogo(qint64 odesilatelId, qint64 logoId)
         }
     }
     m_nahledy.remove(int(logoId));
+    overLogo(odesilatelId);
     Q_EMIT dataChanged(p, p.sibling(p.row(), sPocet - 1));
+}
+
+void TOdesilateleModel::overLogo(qint64 odesilatelId)
+{
+    try {
+        TDbStatement st(m_conn, QStringLiteral("SELECT 1 FROM loga WHERE odesilatele_id = :id LIMIT 1"));
+        st.Bind(QStringLiteral(":id"), odesilatelId);
+        if (st.Step())
+            m_sLogy.insert(odesilatelId);
+        else
+            m_sLogy.remove(odesilatelId);
+    } catch (const TDbError& e) {
+        GetLog().Error(kres::logtags::SQL, e.Message());
+    }
 }

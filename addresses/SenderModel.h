@@ -64,6 +64,7 @@ private:
     const TODSData* radek(int row) const;
     void zahodStranky();
     void obnovMapu() const;
+    void overLogo(qint64 odesilatelId);
     QImage nahled(const TODSData& logo) const;
 
     TDbConnection& m_conn;
@@ -78,5 +79,8 @@ private:
     mutable QList<int> m_poradi;
     mutable int m_nacteniStranek = 0;
     QHash<qint64, QList<TODSData>> m_loga; // only senders whose logos were read
+    // Senders owning a logo: the tree asks every row whether it has children
+    // when it lays out, which must not read every row.
+    QSet<qint64> m_sLogy;
     mutable QHash<int, QImage> m_nahledy;  // by logo id; a null image when unreadable
 };

@@ -143,6 +143,19 @@ TBRELKAdresarAdr::TBRELKAdresarAdr(const TAddressEnv& env, QWidget* parent)
     m_klik.setInterval(QApplication::doubleClickInterval());
     connect(&m_klik, &QTimer::timeout, this, &TBRELKAdresarAdr::nabidniVyber);
     lStav->setText(QStringLiteral("Záznamů:  0"));
+    tvSeznam->installEventFilter(this);
+}
+
+bool TBRELKAdresarAdr::eventFilter(QObject* o, QEvent* e)
+{
+    if (o == tvSeznam && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && tvSeznam->currentIndex().isValid()) {
+            dvojklik(tvSeznam->currentIndex().sibling(tvSeznam->currentIndex().row(), TAdresatiModel::sFirma));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
 }
 
 void TBRELKAdresarAdr::Inicializace(const QString& tabulka, const QString& id, const QString& kdo,

@@ -269,7 +269,7 @@ struct PickCase
     const char* name;
     const char* firma;
     const char* iso;
-    bool dvojklik; // else a single click and "Vybrat"
+    enum { Dvojklik, KlikAVybrat, Enter } jak;
 };
 
 class RecipientPicking : public ::testing::TestWithParam<PickCase>
@@ -294,11 +294,16 @@ TEST_P(RecipientPicking, ReturnsTheChosenRecord)
     const QModelIndex i = book.Model().index(0, TAdresatiModel::sOsoba);
     bool hotovo = false;
     QObject::connect(&book, &QDialog::finished, [&] { hotovo = true; });
-    if (c.dvojklik) {
-        Q_EMIT book.Seznam()->doubleClicked(i);
-    } else {
+    switch (c.jak) {
+    case PickCase::Dvojklik: Q_EMIT book.Seznam()->doubleClicked(i); break;
+    case PickCase::KlikAVybrat:
         PriOkne<TAdresatiDlg>([](TAdresatiDlg* d) { d->Vybrat()->click(); });
         Q_EMIT book.Seznam()->clicked(i);
+        break;
+    case PickCase::Enter:
+        book.VyberRadek(0);
+        QTest::keyClick(book.Seznam(), Qt::Key_Return);
+        break;
     }
     ASSERT_TRUE(kres::test::WaitFor([&] { return hotovo; }, 5000));
     EXPECT_EQ(book.result(), QDialog::Accepted);
@@ -311,10 +316,12 @@ TEST_P(RecipientPicking, ReturnsTheChosenRecord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecipientPicking,
-                         ::testing::Values(PickCase{"DoubleClickHome", "Zvolená Firma", "", true},
-                                           PickCase{"DoubleClickForeign", "Gewählte GmbH", "DE", true},
-                                           PickCase{"ClickAndChoose", "Klik a Vybrat", "SK", false},
-                                           PickCase{"CountryMissingFromList", "Neznámá země", "XX", true}),
+                         ::testing::Values(PickCase{"DoubleClickHome", "Zvolená Firma", "", PickCase::Dvojklik},
+                                           PickCase{"DoubleClickForeign", "Gewählte GmbH", "DE", PickCase::Dvojklik},
+                                           PickCase{"ClickAndChoose", "Klik a Vybrat", "SK", PickCase::KlikAVybrat},
+                                           PickCase{"EnterKey", "Enter Firma", "AT", PickCase::Enter},
+                                           PickCase{"CountryMissingFromList", "Neznámá země", "XX",
+                                                    PickCase::Dvojklik}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecipientPicking, CancellingTheChoiceKeepsTheBookOpen)
@@ -626,6 +633,52 @@ TEST(ScreenshotAddresses, ImportWindowMidRun)
     ASSERT_TRUE(kres::test::WaitFor([&] { return konec; }, 30000));
     EXPECT_TRUE(vyfoceno);
     EXPECT_EQ(w.Hodnota(siNaimportovano), "3992");
+}
+
+} // namespace
+
+namespace {
+
+// Both books read only the pages they show, whatever the size of the table.
+TEST(BooksStayLazy, HundredThousandRowsOpenReadingAFewPages)
+{
+    TTestDb db;
+    {
+        TDbTransaction tr(db.conn);
+        TDbStatement a(db.conn, "INSERT INTO adresati (osloveni, firma, osoba, ulice, cp, co, obec, psc, iso) "
+                                "VALUES ('', ?, 'Osoba', 'Ulice', '1', '', 'Praha', '11000', '')");
+        TDbStatement o(db.conn, "INSERT INTO odesilatele (odesilatele_id, osloveni, firma, osoba, ulice, cp, co, obec, "
+                                "psc) VALUES (?, '', ?, 'Osoba', 'Ulice', '1', '', 'Brno', '60200')");
+        for (int i = 1; i <= 100000; ++i) {
+            const QString firma = QStringLiteral("Firma %1").arg(i, 6, 10, QLatin1Char('0'));
+            a.Reset();
+            a.Bind(1, firma).Execute();
+            o.Reset();
+            o.Bind(1, i).Bind(2, firma).Execute();
+        }
+        TDbStatement l(db.conn, "INSERT INTO loga (logo_id, odesilatele_id, soubor, datum) VALUES (1, 3, 'x.jpg', '')");
+        l.Execute();
+        tr.Commit();
+    }
+    TBRELKAdresarAdr adr(Env(db));
+    adr.show();
+    ASSERT_TRUE(kres::test::WaitFor([&] { return adr.Model().rowCount() == 100000; }));
+    QTest::qWait(30);
+    adr.VyberRadek(99999);
+    QTest::qWait(30);
+    EXPECT_EQ(adr.GetSelectedAdrItem(2), "Firma 100000");
+    EXPECT_LE(adr.Model().NactenychStranek(), 4);
+
+    TBRELKAdresarOds ods(Env(db));
+    ods.oVyberLoga(true);
+    ods.show();
+    ASSERT_TRUE(kres::test::WaitFor([&] { return ods.Model().PocetOdesilatelu() == 100000; }));
+    QTest::qWait(30);
+    EXPECT_TRUE(ods.Strom()->isExpanded(ods.Model().IndexOdesilatele(3)));
+    ods.Strom()->scrollToBottom();
+    QTest::qWait(30);
+    EXPECT_LE(ods.Model().NactenychStranek(), 4);
+    EXPECT_EQ(ods.TextStavu(), "Počet záznamů: 100000");
 }
 
 } // namespace
