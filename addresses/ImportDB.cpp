@@ -170,6 +170,10 @@ void TImportDB::Execute()
     }
 
     SetState(dtsProcess);
+    // Counts of the open transaction: taken back when the engine drops it.
+    int vlozenoVDavce = 0;
+    int aktualizovanoVDavce = 0;
+    int prvniRadekDavky = 0;
     try {
         const bool adr = adresar == TAdresar::Adresati;
         TDbStatement vloz(conn, adr ? QStringLiteral("INSERT INTO adresati (osloveni, firma, osoba, ulice, cp, co, "
@@ -183,9 +187,6 @@ void TImportDB::Execute()
 
         std::optional<TDbTransaction> tr;
         int vDavce = 0;
-        int vlozenoVDavce = 0;
-        int aktualizovanoVDavce = 0;
-        int prvniRadekDavky = 0;
         QElapsedTimer davkaOd;
         QElapsedTimer hlaseni;
         hlaseni.start();
@@ -218,6 +219,7 @@ void TImportDB::Execute()
             }
             tr.reset();
             vDavce = vlozenoVDavce = aktualizovanoVDavce = 0;
+            prvniRadekDavky = 0;
             return true;
         };
 
@@ -355,7 +357,13 @@ void TImportDB::Execute()
             return;
         nahlas(s.posledniRadek);
     } catch (const TDbError& e) {
-        return fatalni(QStringLiteral("Chyba při importu: ") + e.Message());
+        // The open transaction went with the exception.
+        s.vlozeno -= vlozenoVDavce;
+        s.aktualizovano -= aktualizovanoVDavce;
+        QString text = QStringLiteral("Chyba při importu: ") + e.Message();
+        if (prvniRadekDavky)
+            text += QStringLiteral(" Řádky od %1 nebyly zapsány.").arg(prvniRadekDavky);
+        return fatalni(text);
     }
 
     if (s.preruseno)

@@ -237,7 +237,7 @@ struct Beh
 using Odpovidac = std::function<TOdpovedDuplicity(const TDotazDuplicity&, TImportOwner&)>;
 
 Beh Spust(TTestDb& db, const QByteArray& obsah, bool duplicita, Odpovidac odpovidac = {},
-          const QString& tabulka = QStringLiteral("adresati"), bool zapsat = true)
+          const QString& tabulka = QStringLiteral("adresati"), bool zapsat = true, int davka = 0)
 {
     const QString soubor = db.dir.filePath(QStringLiteral("import.csv"));
     if (zapsat) {
@@ -250,6 +250,8 @@ Beh Spust(TTestDb& db, const QByteArray& obsah, bool duplicita, Odpovidac odpovi
     p.tabulka = tabulka;
     p.db = db.params;
     p.duplicita = duplicita;
+    if (davka)
+        p.davka = davka;
     owner.SetParametry(p);
     owner.SetResitel([&](const TDotazDuplicity& d) {
         b.dotazy << d;
@@ -474,6 +476,20 @@ TEST(Import, AFailingStatementDoesNotStopTheOthers)
     EXPECT_TRUE(b.zpravy[0].startsWith("Řádek 2: Chyba při importu. Překontrolujte si strukturu souboru."))
         << b.zpravy[0].toStdString();
     EXPECT_EQ(db.Value("SELECT group_concat(firma, ',') FROM (SELECT firma FROM adresati ORDER BY adresati_id)"), "Firma 1,Firma 3");
+}
+
+TEST(Import, ATransactionTheEngineDropsIsReportedNotCounted)
+{
+    TTestDb db;
+    db.conn.Exec("CREATE TRIGGER zahod BEFORE INSERT ON adresati WHEN new.firma = 'Firma 4' "
+                 "BEGIN SELECT RAISE(ROLLBACK, 'transakce zrušena'); END;");
+    const Beh b = Spust(db, radky(1, 5), false, {}, "adresati", true, 2);
+    EXPECT_EQ(b.konec, dtsFailed);
+    ASSERT_EQ(b.chyby.size(), 1);
+    EXPECT_TRUE(b.chyby[0].contains("Řádky 3–4 nebyly zapsány")) << b.chyby[0].toStdString();
+    EXPECT_EQ(b.souhrn.vlozeno, 2);
+    EXPECT_EQ(db.Value("SELECT group_concat(firma, ',') FROM (SELECT firma FROM adresati ORDER BY adresati_id)"),
+              "Firma 1,Firma 2");
 }
 
 TEST(Import, SendersSkipSalutationAndCountry)
