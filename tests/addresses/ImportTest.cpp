@@ -113,7 +113,7 @@ TEST(Dekodovani, BinaryDataIsRefusedNamingTheLine)
     } cases[] = {
         {QByteArray("a;b\nc;d\n\x89PNG\x00\x01\x02", 15), 3},
         {utf16("a;b;c", true, false), 1},
-        {QByteArray("ok\n\x01\x02\x03\n", 9), 2},
+        {QByteArray("ok\n\x01\x02\x03\n", 7), 2},
         {QByteArray("\xEF\xBB\xBFok\nok\nx\x00y", 12), 3},
     };
     for (const auto& c : cases) {
