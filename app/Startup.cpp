@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -59,17 +60,34 @@ int fail(bool interactive, const QString& title, const QString& text)
     return 1;
 }
 
+std::shared_ptr<TOpenedData> openData(const TPlatformFolders& folders)
+{
+    auto d = std::make_shared<TOpenedData>();
+    try {
+        d->dm = std::make_unique<TDatModule>(folders);
+        try {
+            d->sql = std::make_unique<TSqlDataModule>(*d->dm);
+        } catch (const TDbError& e) {
+            d->dbError = e.Message();
+        }
+    } catch (const std::exception& e) {
+        d->error = QString::fromUtf8(e.what());
+    }
+    return d;
+}
+
 int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& clock)
 {
     const bool interactive = !options.exitWhenLoginShown;
-    auto dm = std::make_unique<TDatModule>(options.folders);
-
-    std::unique_ptr<TSqlDataModule> sql;
-    try {
-        sql = std::make_unique<TSqlDataModule>(*dm);
-    } catch (const TDbError& e) {
+    const std::shared_ptr<TOpenedData> opened =
+        options.opened.valid() ? options.opened.get() : openData(options.folders);
+    if (!opened->error.isEmpty())
+        throw std::runtime_error(opened->error.toStdString());
+    std::unique_ptr<TDatModule> dm = std::move(opened->dm);
+    std::unique_ptr<TSqlDataModule> sql = std::move(opened->sql);
+    if (!sql) {
         const QString path = QDir::toNativeSeparators(dm->DbPath());
-        QString detail = e.Message();
+        QString detail = opened->dbError;
         if (!detail.contains(path))
             detail += QStringLiteral("\nSoubor: ") + path;
         return fail(interactive, QStringLiteral("Databázi programu se nepodařilo otevřít."),
@@ -111,6 +129,11 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
 }
 
 } // namespace
+
+std::shared_future<std::shared_ptr<TOpenedData>> OpenDataAsync(const TPlatformFolders& folders)
+{
+    return std::async(std::launch::async, [folders] { return openData(folders); }).share();
+}
 
 int RunKresvolin(QApplication& app, const TStartOptions& options, const QElapsedTimer& clock)
 {

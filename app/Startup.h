@@ -4,16 +4,32 @@
 #include "platform/SpecialFolders.h"
 
 #include <QElapsedTimer>
+#include <QString>
 
 #include <functional>
+#include <future>
+#include <memory>
 
 class QApplication;
 class TDatModule;
 class THlavni;
 class TSqlDataModule;
 
+// The application data and the open database, made on a thread of their own
+// while Qt starts: opening the encrypted file is the slowest step of start-up.
+struct TOpenedData
+{
+    std::unique_ptr<TDatModule> dm;
+    std::unique_ptr<TSqlDataModule> sql;
+    QString dbError; // set when the database could not be opened
+    QString error;   // any other failure
+};
+std::shared_future<std::shared_ptr<TOpenedData>> OpenDataAsync(const TPlatformFolders& folders);
+
 struct TStartOptions
 {
+    // When set, the data opened ahead by OpenDataAsync; else opened in order.
+    std::shared_future<std::shared_ptr<TOpenedData>> opened;
     TPlatformFolders folders = TPlatformFolders::FromSystem();
     // Quit as soon as the login dialog is on screen (start-up measurement);
     // errors then go to the console only.

@@ -14,6 +14,10 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
 
+    TStartOptions options;
+    // The database key derivation runs while Qt loads its plugins and fonts.
+    options.opened = OpenDataAsync(options.folders);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(kres::app::Caption());
     QApplication::setApplicationVersion(kres::app::Version());
@@ -25,7 +29,6 @@ int main(int argc, char** argv)
     if (qtTexts.load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
-    TStartOptions options;
     options.exitWhenLoginShown = QApplication::arguments().contains(QLatin1String(kExitWhenLoginShown));
     return RunKresvolin(app, options, clock);
 }
