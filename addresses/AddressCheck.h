@@ -3,14 +3,20 @@
 #include <QList>
 #include <QString>
 
-enum class TAdresaPolozka { Firma, Osoba, Obec, Psc };
+enum class TAdresaPolozka
+{
+    Firma,
+    Osoba,
+    Obec,
+    Psc
+};
 
 struct TAdresaKontrola
 {
     bool ok = false;
-    QString zprava;                 // message line text when refused
-    QList<TAdresaPolozka> cervene;  // fields to frame red
-    QString iso;                    // the ISO code the dialog returns (empty: home country)
+    QString zprava;                // message line text when refused
+    QList<TAdresaPolozka> cervene; // fields to frame red
+    QString iso;                   // the ISO code the dialog returns (empty: home country)
 };
 
 // Checks in the dialog's order; `iso` is the chosen country code, empty for none.

@@ -92,12 +92,16 @@ struct TAdresatRadek
 };
 
 // Which book a table name stands for.
-enum class TAdresar { Adresati, Odesilatele };
+enum class TAdresar
+{
+    Adresati,
+    Odesilatele
+};
 
 inline TAdresar AdresarZTabulky(const QString& tabulka)
 {
     return tabulka.compare(QLatin1String("adresati"), Qt::CaseInsensitive) == 0 ? TAdresar::Adresati
-                                                                                 : TAdresar::Odesilatele;
+                                                                                : TAdresar::Odesilatele;
 }
 
 // Copies the book fields into the records of the letter forms (cutting them).

@@ -78,8 +78,9 @@ QList<TISOStaty> NactiISOStaty(TDbConnection& conn)
     cz.dodejka = cz.dolv = cz.doporucene = cz.eu = 1;
     cz.svet = 0;
     out.append(cz);
-    TDbStatement st(conn, QStringLiteral("SELECT iso, nazev_statu, dodejka, do_vl_rukou, doporucene, eu, svet "
-                                         "FROM staty ORDER BY nazev_statu"));
+    TDbStatement st(conn,
+                    QStringLiteral("SELECT iso, nazev_statu, dodejka, do_vl_rukou, doporucene, eu, svet "
+                                   "FROM staty ORDER BY nazev_statu"));
     while (st.Step()) {
         TISOStaty s;
         s.iso = st.Text(0);
@@ -100,9 +101,10 @@ std::vector<qint64> AdresatiIds(TDbConnection& conn, const QString& hledat)
 {
     std::vector<qint64> ids;
     const bool filtr = !hledat.isEmpty();
-    TDbStatement st(conn, filtr ? QStringLiteral("SELECT adresati_id FROM adresati WHERE firma LIKE :p OR "
-                                                 "osoba LIKE :p ORDER BY firma, adresati_id")
-                                : QStringLiteral("SELECT adresati_id FROM adresati ORDER BY firma, adresati_id"));
+    TDbStatement st(conn,
+                    filtr ? QStringLiteral("SELECT adresati_id FROM adresati WHERE firma LIKE :p OR "
+                                           "osoba LIKE :p ORDER BY firma, adresati_id")
+                          : QStringLiteral("SELECT adresati_id FROM adresati ORDER BY firma, adresati_id"));
     if (filtr)
         st.Bind(QStringLiteral(":p"), QString(QLatin1Char('%') + hledat + QLatin1Char('%')));
     while (st.Step())
@@ -116,10 +118,11 @@ QList<TAdresatRadek> NactiAdresaty(TDbConnection& conn, const std::vector<qint64
     podleId.reserve(qsizetype(ids.size()));
     for (size_t from = 0; from < ids.size(); from += kIdsNaDotaz) {
         const size_t n = std::min(kIdsNaDotaz, ids.size() - from);
-        TDbStatement st(conn, QStringLiteral("SELECT adresati_id, osloveni, firma, osoba, ulice, cp, co, obec, psc, "
-                                             "iso, (SELECT nazev_statu FROM staty WHERE staty.iso = adresati.iso "
-                                             "LIMIT 1) FROM adresati WHERE adresati_id IN (%1)")
-                                  .arg(zastupci(n)));
+        TDbStatement st(
+            conn, QStringLiteral("SELECT adresati_id, osloveni, firma, osoba, ulice, cp, co, obec, psc, "
+                                 "iso, (SELECT nazev_statu FROM staty WHERE staty.iso = adresati.iso "
+                                 "LIMIT 1) FROM adresati WHERE adresati_id IN (%1)")
+                      .arg(zastupci(n)));
         for (size_t i = 0; i < n; ++i)
             st.Bind(int(i) + 1, ids[from + i]);
         while (st.Step()) {
@@ -164,8 +167,9 @@ QString IsoAdresata(TDbConnection& conn, qint64 id)
 
 qint64 VlozAdresata(TDbConnection& conn, const TAdresaPole& p)
 {
-    TDbStatement st(conn, QStringLiteral("INSERT INTO adresati (osloveni, firma, osoba, ulice, cp ,co, obec, psc, "
-                                         "iso) VALUES (:posl,:pfirm,:pos,:pulice,:pcp,:pco,:pobec,:ppsc,:piso)"));
+    TDbStatement st(conn,
+                    QStringLiteral("INSERT INTO adresati (osloveni, firma, osoba, ulice, cp ,co, obec, psc, "
+                                   "iso) VALUES (:posl,:pfirm,:pos,:pulice,:pcp,:pco,:pobec,:ppsc,:piso)"));
     bindPole(st, p, true);
     st.Execute();
     return conn.LastInsertRowId();
@@ -173,9 +177,10 @@ qint64 VlozAdresata(TDbConnection& conn, const TAdresaPole& p)
 
 void UlozAdresata(TDbConnection& conn, qint64 id, const TAdresaPole& p)
 {
-    TDbStatement st(conn, QStringLiteral("UPDATE adresati SET osloveni = :posl, firma = :pfirm, osoba = :pos, "
-                                         "ulice = :pulice, cp = :pcp ,co = :pco, obec = :pobec, psc = :ppsc, "
-                                         "iso = :piso WHERE adresati_id = :id"));
+    TDbStatement st(conn,
+                    QStringLiteral("UPDATE adresati SET osloveni = :posl, firma = :pfirm, osoba = :pos, "
+                                   "ulice = :pulice, cp = :pcp ,co = :pco, obec = :pobec, psc = :ppsc, "
+                                   "iso = :piso WHERE adresati_id = :id"));
     bindPole(st, p, true);
     st.Bind(QStringLiteral(":id"), id);
     st.Execute();
@@ -232,11 +237,12 @@ QList<TODSData> NactiOdesilatele(TDbConnection& conn, const std::vector<qint64>&
     QHash<qint64, TODSData> podleId;
     for (size_t from = 0; from < ids.size(); from += kIdsNaDotaz) {
         const size_t n = std::min(kIdsNaDotaz, ids.size() - from);
-        TDbStatement st(conn, QStringLiteral("SELECT odesilatele_id, osloveni, firma, osoba, ulice, cp, co, obec, "
-                                             "psc, logo_id, (SELECT count(*) FROM loga WHERE loga.odesilatele_id = "
-                                             "odesilatele.odesilatele_id) AS pocetLogo FROM odesilatele "
-                                             "WHERE odesilatele_id IN (%1)")
-                                  .arg(zastupci(n)));
+        TDbStatement st(conn,
+                        QStringLiteral("SELECT odesilatele_id, osloveni, firma, osoba, ulice, cp, co, obec, "
+                                       "psc, logo_id, (SELECT count(*) FROM loga WHERE loga.odesilatele_id = "
+                                       "odesilatele.odesilatele_id) AS pocetLogo FROM odesilatele "
+                                       "WHERE odesilatele_id IN (%1)")
+                            .arg(zastupci(n)));
         for (size_t i = 0; i < n; ++i)
             st.Bind(int(i) + 1, ids[from + i]);
         while (st.Step()) {
@@ -294,7 +300,8 @@ QList<TODSData> NactiLoga(TDbConnection& conn, qint64 odesilatelId)
 std::vector<qint64> OdesilateleSLogy(TDbConnection& conn)
 {
     std::vector<qint64> ids;
-    TDbStatement st(conn, QStringLiteral("SELECT DISTINCT odesilatele_id FROM loga WHERE odesilatele_id IS NOT NULL"));
+    TDbStatement st(
+        conn, QStringLiteral("SELECT DISTINCT odesilatele_id FROM loga WHERE odesilatele_id IS NOT NULL"));
     while (st.Step())
         ids.push_back(st.Int(0));
     return ids;
@@ -304,9 +311,10 @@ qint64 VlozOdesilatele(TDbConnection& conn, const TAdresaPole& p)
 {
     TDbTransaction tr(conn);
     const qint64 id = dalsiId(conn, QStringLiteral("SELECT MAX(odesilatele_id) AS pocet FROM odesilatele"));
-    TDbStatement st(conn, QStringLiteral("INSERT INTO odesilatele (odesilatele_id, osloveni, firma, osoba, ulice, "
-                                         "cp ,co, obec, psc) VALUES (:id,:posl,:pfirm,:pos,:pulice,:pcp,:pco,"
-                                         ":pobec,:ppsc)"));
+    TDbStatement st(conn,
+                    QStringLiteral("INSERT INTO odesilatele (odesilatele_id, osloveni, firma, osoba, ulice, "
+                                   "cp ,co, obec, psc) VALUES (:id,:posl,:pfirm,:pos,:pulice,:pcp,:pco,"
+                                   ":pobec,:ppsc)"));
     st.Bind(QStringLiteral(":id"), id);
     bindPole(st, p, false);
     st.Execute();
@@ -316,9 +324,10 @@ qint64 VlozOdesilatele(TDbConnection& conn, const TAdresaPole& p)
 
 void UlozOdesilatele(TDbConnection& conn, qint64 id, const TAdresaPole& p)
 {
-    TDbStatement st(conn, QStringLiteral("UPDATE odesilatele SET osloveni = :posl, firma = :pfirm, osoba = :pos, "
-                                         "ulice = :pulice, cp = :pcp ,co = :pco, obec = :pobec, psc = :ppsc "
-                                         "WHERE odesilatele_id = :odsid"));
+    TDbStatement st(conn,
+                    QStringLiteral("UPDATE odesilatele SET osloveni = :posl, firma = :pfirm, osoba = :pos, "
+                                   "ulice = :pulice, cp = :pcp ,co = :pco, obec = :pobec, psc = :ppsc "
+                                   "WHERE odesilatele_id = :odsid"));
     bindPole(st, p, false);
     st.Bind(QStringLiteral(":odsid"), id);
     st.Execute();
@@ -361,8 +370,8 @@ void SmazOdesilatele(TDbConnection& conn, const QString& logoDir, qint64 odesila
     smazSouboryLog(conn, logoDir, soubory);
 }
 
-TVysledekLoga PridejLogo(TDbConnection& conn, const QString& logoDir, qint64 odesilatelId, const QString& soubor,
-                         const QDateTime& kdy)
+TVysledekLoga PridejLogo(TDbConnection& conn, const QString& logoDir, qint64 odesilatelId,
+                         const QString& soubor, const QDateTime& kdy)
 {
     TVysledekLoga r;
     const TLogoKontrola k = KontrolaLoga(soubor);

@@ -63,8 +63,8 @@ void SmazOdesilatele(TDbConnection& conn, const QString& logoDir, qint64 odesila
 
 struct TVysledekLoga
 {
-    QString chyba;   // empty on success
-    TODSData logo;   // the new logo row
+    QString chyba; // empty on success
+    TODSData logo; // the new logo row
 };
 // Checks the image, copies it into the logo folder and records it.
 TVysledekLoga PridejLogo(TDbConnection& conn, const QString& logoDir, qint64 odesilatelId,

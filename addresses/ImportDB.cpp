@@ -31,35 +31,35 @@ struct TKlice
 TKlice nactiKlice(TDbConnection& conn, TAdresar adresar)
 {
     TKlice k;
-    TDbStatement st(conn, adresar == TAdresar::Adresati
-                              ? QStringLiteral("SELECT adresati_id, firma, osoba FROM adresati ORDER BY adresati_id")
-                              : QStringLiteral("SELECT odesilatele_id, firma, osoba FROM odesilatele "
-                                               "ORDER BY odesilatele_id"));
+    TDbStatement st(
+        conn, adresar == TAdresar::Adresati
+                  ? QStringLiteral("SELECT adresati_id, firma, osoba FROM adresati ORDER BY adresati_id")
+                  : QStringLiteral("SELECT odesilatele_id, firma, osoba FROM odesilatele "
+                                   "ORDER BY odesilatele_id"));
     while (st.Step()) {
         const qint64 id = st.Int(0);
-        if (!st.IsNull(1))
-            {
-                const QString f = st.Text(1);
-                if (!k.firma.contains(f))
-                    k.firma.insert(f, id);
-            }
-        if (!st.IsNull(2))
-            {
-                const QString o = st.Text(2);
-                if (!k.osoba.contains(o))
-                    k.osoba.insert(o, id);
-            }
+        if (!st.IsNull(1)) {
+            const QString f = st.Text(1);
+            if (!k.firma.contains(f))
+                k.firma.insert(f, id);
+        }
+        if (!st.IsNull(2)) {
+            const QString o = st.Text(2);
+            if (!k.osoba.contains(o))
+                k.osoba.insert(o, id);
+        }
     }
     return k;
 }
 
 std::optional<TAdresaPole> nactiAktualni(TDbConnection& conn, TAdresar adresar, qint64 id)
 {
-    TDbStatement st(conn, adresar == TAdresar::Adresati
-                              ? QStringLiteral("SELECT osloveni, firma, osoba, ulice, obec, cp, co, psc, "
-                                               "iso,adresati_id FROM adresati WHERE adresati_id = :id")
-                              : QStringLiteral("SELECT osloveni, firma, osoba, ulice, obec, cp, co, "
-                                               "psc,odesilatele_id FROM odesilatele WHERE odesilatele_id = :id"));
+    TDbStatement st(conn,
+                    adresar == TAdresar::Adresati
+                        ? QStringLiteral("SELECT osloveni, firma, osoba, ulice, obec, cp, co, psc, "
+                                         "iso,adresati_id FROM adresati WHERE adresati_id = :id")
+                        : QStringLiteral("SELECT osloveni, firma, osoba, ulice, obec, cp, co, "
+                                         "psc,odesilatele_id FROM odesilatele WHERE odesilatele_id = :id"));
     st.Bind(QStringLiteral(":id"), id);
     if (!st.Step())
         return std::nullopt;
@@ -176,14 +176,16 @@ void TImportDB::Execute()
     int prvniRadekDavky = 0;
     try {
         const bool adr = adresar == TAdresar::Adresati;
-        TDbStatement vloz(conn, adr ? QStringLiteral("INSERT INTO adresati (osloveni, firma, osoba, ulice, cp, co, "
-                                                     "obec, psc, iso) VALUES (?,?,?,?,?,?,?,?,?)")
-                                    : QStringLiteral("INSERT INTO odesilatele (odesilatele_id, firma, osoba, ulice, "
-                                                     "cp, co, obec, psc) VALUES (?,?,?,?,?,?,?,?)"));
-        TDbStatement uprav(conn, adr ? QStringLiteral("UPDATE adresati SET osloveni = ?,firma = ?,osoba = ?,ulice = "
-                                                      "?,cp = ?,co = ?,obec = ?,psc = ?,iso = ? WHERE adresati_id = ?")
-                                     : QStringLiteral("UPDATE odesilatele SET firma = ?,osoba = ?,ulice = ?,cp = ?,"
-                                                      "co = ?,obec = ?,psc = ? WHERE odesilatele_id = ?"));
+        TDbStatement vloz(
+            conn, adr ? QStringLiteral("INSERT INTO adresati (osloveni, firma, osoba, ulice, cp, co, "
+                                       "obec, psc, iso) VALUES (?,?,?,?,?,?,?,?,?)")
+                      : QStringLiteral("INSERT INTO odesilatele (odesilatele_id, firma, osoba, ulice, "
+                                       "cp, co, obec, psc) VALUES (?,?,?,?,?,?,?,?)"));
+        TDbStatement uprav(
+            conn, adr ? QStringLiteral("UPDATE adresati SET osloveni = ?,firma = ?,osoba = ?,ulice = "
+                                       "?,cp = ?,co = ?,obec = ?,psc = ?,iso = ? WHERE adresati_id = ?")
+                      : QStringLiteral("UPDATE odesilatele SET firma = ?,osoba = ?,ulice = ?,cp = ?,"
+                                       "co = ?,obec = ?,psc = ? WHERE odesilatele_id = ?"));
 
         std::optional<TDbTransaction> tr;
         int vDavce = 0;
@@ -202,11 +204,12 @@ void TImportDB::Execute()
             s.vlozeno -= vlozenoVDavce;
             s.aktualizovano -= aktualizovanoVDavce;
             tr.reset();
-            fatalni(QStringLiteral("Chyba při importu. Překontrolujte si strukturu souboru. Řádky %1–%2 nebyly "
-                                   "zapsány: %3")
-                        .arg(prvniRadekDavky)
-                        .arg(radek)
-                        .arg(chyba));
+            fatalni(
+                QStringLiteral("Chyba při importu. Překontrolujte si strukturu souboru. Řádky %1–%2 nebyly "
+                               "zapsány: %3")
+                    .arg(prvniRadekDavky)
+                    .arg(radek)
+                    .arg(chyba));
         };
         auto potvrd = [&]() -> bool {
             if (!tr)
@@ -256,8 +259,9 @@ void TImportDB::Execute()
                 if (!provsechny) {
                     aktualni = nactiAktualni(conn, adresar, existujici);
                 } else {
-                    TDbStatement st(conn, adr ? QStringLiteral("SELECT 1 FROM adresati WHERE adresati_id = ?")
-                                              : QStringLiteral("SELECT 1 FROM odesilatele WHERE odesilatele_id = ?"));
+                    TDbStatement st(
+                        conn, adr ? QStringLiteral("SELECT 1 FROM adresati WHERE adresati_id = ?")
+                                  : QStringLiteral("SELECT 1 FROM odesilatele WHERE odesilatele_id = ?"));
                     st.Bind(1, existujici);
                     if (st.Step())
                         aktualni = TAdresaPole{};
@@ -312,7 +316,8 @@ void TImportDB::Execute()
                     ++s.aktualizovano;
                     ++aktualizovanoVDavce;
                     if (!adr && p.psc.size() > kSirkaPscOdesilateleUprava)
-                        zprava(cislo, QStringLiteral("Řádek %1: psč odesílatele se při přepsání zkracuje na %2 znaků.")
+                        zprava(cislo, QStringLiteral(
+                                          "Řádek %1: psč odesílatele se při přepsání zkracuje na %2 znaků.")
                                           .arg(cislo)
                                           .arg(kSirkaPscOdesilateleUprava));
                 } else {
@@ -339,7 +344,8 @@ void TImportDB::Execute()
                     return ztracenaDavka(cislo, e.Message());
                 // The engine undid this statement alone; the others go on.
                 ++s.chyb;
-                zprava(cislo, QStringLiteral("Řádek %1: Chyba při importu. Překontrolujte si strukturu souboru. (%2)")
+                zprava(cislo, QStringLiteral(
+                                  "Řádek %1: Chyba při importu. Překontrolujte si strukturu souboru. (%2)")
                                   .arg(cislo)
                                   .arg(e.Message()));
                 Q_EMIT SetStav(siPocetChyb, QString::number(s.chyb));
@@ -367,8 +373,9 @@ void TImportDB::Execute()
     }
 
     if (s.preruseno)
-        zprava(s.posledniRadek, QStringLiteral("Import přerušen po řádku %1; zapsané řádky v adresáři zůstávají.")
-                                    .arg(s.posledniRadek));
+        zprava(s.posledniRadek,
+               QStringLiteral("Import přerušen po řádku %1; zapsané řádky v adresáři zůstávají.")
+                   .arg(s.posledniRadek));
     Q_EMIT SetStav(siNaimportovano, QString::number(s.Naimportovano()));
     Q_EMIT SetStav(siPocetChyb, QString::number(s.chyb));
     Q_EMIT SetStav(siPocetDuplicit, QString::number(s.duplicit));

@@ -12,7 +12,13 @@
 
 #include <functional>
 
-enum class TOdpovedDuplicity { Ano, Ne, AnoVsem, NeVsem };
+enum class TOdpovedDuplicity
+{
+    Ano,
+    Ne,
+    AnoVsem,
+    NeVsem
+};
 
 struct TDotazDuplicity
 {
@@ -27,36 +33,44 @@ using TResitelDuplicit = std::function<TOdpovedDuplicity(const TDotazDuplicity&)
 
 struct TImportParametry
 {
-    QString soubor;            // FSoubor
-    QString tabulka;           // FTabulka: "adresati" or "odesilatele"
-    TConnectionParams db;      // the worker opens its own connection on these
-    bool duplicita = false;    // the settings' duplicate check
-    int davka = 10000;         // lines per transaction at most
-    int davkaMs = 300;         // and never longer than this, so other writers get their turn
+    QString soubor;         // FSoubor
+    QString tabulka;        // FTabulka: "adresati" or "odesilatele"
+    TConnectionParams db;   // the worker opens its own connection on these
+    bool duplicita = false; // the settings' duplicate check
+    int davka = 10000;      // lines per transaction at most
+    int davkaMs = 300;      // and never longer than this, so other writers get their turn
 };
 
 struct TImportSouhrn
 {
-    int radku = 0;          // lines in the file
+    int radku = 0; // lines in the file
     int vlozeno = 0;
     int aktualizovano = 0;
     int duplicit = 0;
     int chyb = 0;
-    int posledniRadek = 0;  // last line handled
+    int posledniRadek = 0; // last line handled
     bool preruseno = false;
-    bool selhalo = false;   // ended by an error before the end of the file
+    bool selhalo = false; // ended by an error before the end of the file
     int Naimportovano() const { return vlozeno + aktualizovano; }
 };
 Q_DECLARE_METATYPE(TImportSouhrn)
 
 // Status kinds of SetStav, as the import window shows them.
-enum TStavImportu { siChyba = 0, siPocetZaznamu = 1, siPocetDuplicit = 2, siNaimportovano = 3, siPocetChyb = 4 };
+enum TStavImportu
+{
+    siChyba = 0,
+    siPocetZaznamu = 1,
+    siPocetDuplicit = 2,
+    siNaimportovano = 3,
+    siPocetChyb = 4
+};
 
 class TImportDB : public TWorkerThread
 {
     Q_OBJECT
 public:
-    TImportDB(const TImportParametry& p, QObject* uiKontext, TResitelDuplicit resitel, QObject* parent = nullptr);
+    TImportDB(const TImportParametry& p, QObject* uiKontext, TResitelDuplicit resitel,
+              QObject* parent = nullptr);
 
 Q_SIGNALS:
     void SetStav(int typ, const QString& text);

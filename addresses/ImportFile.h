@@ -17,16 +17,16 @@ inline constexpr int kSirkaPscOdesilateleUprava = 5;
 
 struct TImportniRadek
 {
-    int cislo = 0;   // 1-based line number in the file
+    int cislo = 0; // 1-based line number in the file
     QString text;
-    QString chyba;   // the line could not be decoded
+    QString chyba; // the line could not be decoded
 };
 
 struct TImportniText
 {
     QList<TImportniRadek> radky;
-    QString chyba;     // the file as a whole is unusable (binary)
-    QString kodovani;  // "UTF-8", "UTF-16LE", "UTF-16BE", "Windows-1250"
+    QString chyba;    // the file as a whole is unusable (binary)
+    QString kodovani; // "UTF-8", "UTF-16LE", "UTF-16BE", "Windows-1250"
 };
 
 // UTF-8 or UTF-16 with a byte-order mark; without one UTF-8 when it decodes
@@ -45,11 +45,17 @@ TRozdelenyRadek RozdelRadek(const QString& radek);
 
 struct TKontrolaRadku
 {
-    enum Druh { Ok, Prazdny, Struktura, Chyba };
+    enum Druh
+    {
+        Ok,
+        Prazdny,
+        Struktura,
+        Chyba
+    };
     Druh druh = Ok;
-    QString zprava;         // Struktura, Chyba: what is wrong, naming the line
-    QStringList varovani;   // Ok: fields that will be cut
-    TAdresaPole pole;       // Ok: values cut to their widths
+    QString zprava;       // Struktura, Chyba: what is wrong, naming the line
+    QStringList varovani; // Ok: fields that will be cut
+    TAdresaPole pole;     // Ok: values cut to their widths
 };
 TKontrolaRadku KontrolaRadku(const TImportniRadek& radek, TAdresar adresar);
 // Only the structural part of KontrolaRadku, without building the fields:

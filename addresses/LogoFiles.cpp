@@ -23,9 +23,12 @@ TLogoKontrola KontrolaLoga(const QString& path)
 QString ZpravaKontrolyLoga(TLogoKontrola k)
 {
     switch (k) {
-    case TLogoKontrola::Ok: return {};
-    case TLogoKontrola::NeniJpeg: return QStringLiteral("Logo je buď poškozené, nebo není ve formátu JPEG.");
-    case TLogoKontrola::Velikost: return QStringLiteral("Logo nesplňuje povolenou velikost.");
+    case TLogoKontrola::Ok:
+        return {};
+    case TLogoKontrola::NeniJpeg:
+        return QStringLiteral("Logo je buď poškozené, nebo není ve formátu JPEG.");
+    case TLogoKontrola::Velikost:
+        return QStringLiteral("Logo nesplňuje povolenou velikost.");
     }
     return {};
 }
@@ -60,7 +63,8 @@ QString ZkopirujLogo(const QString& zdroj, const QString& logoDir, const QDateTi
 
 QString CestaLoga(const QString& logoDir, const QString& soubor)
 {
-    if (logoDir.isEmpty() || soubor.isEmpty() || soubor == QLatin1String(".") || soubor == QLatin1String(".."))
+    if (logoDir.isEmpty() || soubor.isEmpty() || soubor == QLatin1String(".") ||
+        soubor == QLatin1String(".."))
         return {};
     if (soubor.contains(u'/') || soubor.contains(u'\\') || soubor.contains(QChar(0)) || soubor.contains(u':'))
         return {};

@@ -5,7 +5,12 @@
 #include <QImage>
 #include <QString>
 
-enum class TLogoKontrola { Ok, NeniJpeg, Velikost };
+enum class TLogoKontrola
+{
+    Ok,
+    NeniJpeg,
+    Velikost
+};
 
 inline constexpr int kLogoMinSirka = 472;
 inline constexpr int kLogoMaxSirka = 1181;

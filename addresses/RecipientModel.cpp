@@ -10,7 +10,10 @@ constexpr int kMaxStranek = 64;
 const QList<TAdresatRadek> kPrazdna;
 } // namespace
 
-TAdresatiModel::TAdresatiModel(TDbConnection& conn, QObject* parent) : QAbstractTableModel(parent), m_conn(conn) {}
+TAdresatiModel::TAdresatiModel(TDbConnection& conn, QObject* parent)
+    : QAbstractTableModel(parent), m_conn(conn)
+{
+}
 
 bool TAdresatiModel::Nacti(const QString& hledat)
 {
@@ -63,8 +66,8 @@ const QList<TAdresatRadek>& TAdresatiModel::stranka(int page) const
     const size_t to = std::min(m_ids.size(), from + kStranka);
     QList<TAdresatRadek> rows;
     try {
-        rows = kres::addr::NactiAdresaty(m_conn, std::vector<qint64>(m_ids.begin() + qint64(from),
-                                                                     m_ids.begin() + qint64(to)));
+        rows = kres::addr::NactiAdresaty(
+            m_conn, std::vector<qint64>(m_ids.begin() + qint64(from), m_ids.begin() + qint64(to)));
     } catch (const TDbError& e) {
         GetLog().Error(kres::logtags::SQL, QStringLiteral("Stránka adresátů: ") + e.Message());
         // Kept empty so that a broken page is not re-read on every paint.
@@ -118,16 +121,26 @@ QVariant TAdresatiModel::data(const QModelIndex& index, int role) const
         return {};
     const TAdresatRadek& r = s.at(i);
     switch (index.column()) {
-    case sOsloveni: return r.pole.osloveni;
-    case sFirma: return r.pole.firma;
-    case sOsoba: return r.pole.osoba;
-    case sUlice: return r.pole.ulice;
-    case sCp: return r.pole.cp;
-    case sCo: return r.pole.co;
-    case sObec: return r.pole.obec;
-    case sPsc: return r.pole.psc;
-    case sStat: return r.nazevStatu;
-    default: return {};
+    case sOsloveni:
+        return r.pole.osloveni;
+    case sFirma:
+        return r.pole.firma;
+    case sOsoba:
+        return r.pole.osoba;
+    case sUlice:
+        return r.pole.ulice;
+    case sCp:
+        return r.pole.cp;
+    case sCo:
+        return r.pole.co;
+    case sObec:
+        return r.pole.obec;
+    case sPsc:
+        return r.pole.psc;
+    case sStat:
+        return r.nazevStatu;
+    default:
+        return {};
     }
 }
 
@@ -136,18 +149,30 @@ QVariant TAdresatiModel::headerData(int section, Qt::Orientation o, int role) co
     if (o != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, o, role);
     switch (section) {
-    case sZaskrt: return QString();
-    case sId: return QStringLiteral("id");
-    case sOsloveni: return QStringLiteral("Oslovení");
-    case sFirma: return QStringLiteral("Firma");
-    case sOsoba: return QStringLiteral("Osoba");
-    case sUlice: return QStringLiteral("Ulice");
-    case sCp: return QStringLiteral("Č.p.");
-    case sCo: return QStringLiteral("Č.o.");
-    case sObec: return QStringLiteral("Obec");
-    case sPsc: return QStringLiteral("Psč");
-    case sStat: return QStringLiteral("Iso kód státu");
-    default: return {};
+    case sZaskrt:
+        return QString();
+    case sId:
+        return QStringLiteral("id");
+    case sOsloveni:
+        return QStringLiteral("Oslovení");
+    case sFirma:
+        return QStringLiteral("Firma");
+    case sOsoba:
+        return QStringLiteral("Osoba");
+    case sUlice:
+        return QStringLiteral("Ulice");
+    case sCp:
+        return QStringLiteral("Č.p.");
+    case sCo:
+        return QStringLiteral("Č.o.");
+    case sObec:
+        return QStringLiteral("Obec");
+    case sPsc:
+        return QStringLiteral("Psč");
+    case sStat:
+        return QStringLiteral("Iso kód státu");
+    default:
+        return {};
     }
 }
 

@@ -15,7 +15,21 @@ class TAdresatiModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Sloupec { sZaskrt, sId, sOsloveni, sFirma, sOsoba, sUlice, sCp, sCo, sObec, sPsc, sStat, sPocet };
+    enum Sloupec
+    {
+        sZaskrt,
+        sId,
+        sOsloveni,
+        sFirma,
+        sOsoba,
+        sUlice,
+        sCp,
+        sCo,
+        sObec,
+        sPsc,
+        sStat,
+        sPocet
+    };
     static constexpr int kStranka = 200;
 
     explicit TAdresatiModel(TDbConnection& conn, QObject* parent = nullptr);

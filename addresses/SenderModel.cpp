@@ -227,14 +227,22 @@ QVariant TOdesilateleModel::data(const QModelIndex& index, int role) const
     if (!d)
         return {};
     switch (index.column()) {
-    case sFirma: return d->Firma;
-    case sOsoba: return d->Osoba;
-    case sUlice: return d->Ulice;
-    case sCp: return d->CP;
-    case sCo: return d->CO;
-    case sObec: return d->Obec;
-    case sPsc: return d->PSC;
-    default: return {};
+    case sFirma:
+        return d->Firma;
+    case sOsoba:
+        return d->Osoba;
+    case sUlice:
+        return d->Ulice;
+    case sCp:
+        return d->CP;
+    case sCo:
+        return d->CO;
+    case sObec:
+        return d->Obec;
+    case sPsc:
+        return d->PSC;
+    default:
+        return {};
     }
 }
 

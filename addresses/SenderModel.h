@@ -11,13 +11,28 @@
 
 #include <vector>
 
-enum class TRezimOds { Sprava, VyberAdresy, VyberLoga };
+enum class TRezimOds
+{
+    Sprava,
+    VyberAdresy,
+    VyberLoga
+};
 
 class TOdesilateleModel : public QAbstractItemModel
 {
     Q_OBJECT
 public:
-    enum Sloupec { sFirma, sOsoba, sUlice, sCp, sCo, sObec, sPsc, sPocet };
+    enum Sloupec
+    {
+        sFirma,
+        sOsoba,
+        sUlice,
+        sCp,
+        sCo,
+        sObec,
+        sPsc,
+        sPocet
+    };
     static constexpr int kStranka = 200;
 
     TOdesilateleModel(TDbConnection& conn, const QString& logoDir, QObject* parent = nullptr);
@@ -82,5 +97,5 @@ private:
     // Senders owning a logo: the tree asks every row whether it has children
     // when it lays out, which must not read every row.
     QSet<qint64> m_sLogy;
-    mutable QHash<int, QImage> m_nahledy;  // by logo id; a null image when unreadable
+    mutable QHash<int, QImage> m_nahledy; // by logo id; a null image when unreadable
 };

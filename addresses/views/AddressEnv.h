@@ -13,4 +13,3 @@ struct TAddressEnv
     QString logoDir;
     bool duplicita = false;
 };
-

@@ -8,9 +8,10 @@ TAdresatiDlg::TAdresatiDlg(QWidget* parent) : QDialog(parent, Qt::Tool | Qt::Fra
     setObjectName(QStringLiteral("TAdresatiDlg"));
     setStyleSheet(QStringLiteral("#TAdresatiDlg { border: 1px solid #8a8a8a; background: #fafafa; }"));
     bVybrat = new QPushButton(QStringLiteral("Vybrat"), this);
-    bVybrat->setStyleSheet(QStringLiteral("QPushButton { background: #2e9d3a; color: white; font-weight: bold; "
-                                          "padding: 4px 14px; border-radius: 3px; }"
-                                          "QPushButton:hover { background: #37b645; }"));
+    bVybrat->setStyleSheet(
+        QStringLiteral("QPushButton { background: #2e9d3a; color: white; font-weight: bold; "
+                       "padding: 4px 14px; border-radius: 3px; }"
+                       "QPushButton:hover { background: #37b645; }"));
     bVybrat->setDefault(true);
     bZrusit = new QPushButton(QStringLiteral("Zrušit výběr"), this);
     auto* lay = new QHBoxLayout(this);

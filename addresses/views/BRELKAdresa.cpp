@@ -187,10 +187,14 @@ QString TBRELKAdresa::Zprava() const
 QLineEdit* TBRELKAdresa::Editor(TAdresaPolozka p) const
 {
     switch (p) {
-    case TAdresaPolozka::Firma: return eFirma;
-    case TAdresaPolozka::Osoba: return eOsoba;
-    case TAdresaPolozka::Obec: return eObec;
-    case TAdresaPolozka::Psc: return ePsc;
+    case TAdresaPolozka::Firma:
+        return eFirma;
+    case TAdresaPolozka::Osoba:
+        return eOsoba;
+    case TAdresaPolozka::Obec:
+        return eObec;
+    case TAdresaPolozka::Psc:
+        return ePsc;
     }
     return nullptr;
 }

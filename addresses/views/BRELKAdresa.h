@@ -15,7 +15,11 @@ class TBRELKAdresa : public QDialog
 {
     Q_OBJECT
 public:
-    enum class Rezim { Adresat, Odesilatel };
+    enum class Rezim
+    {
+        Adresat,
+        Odesilatel
+    };
 
     TBRELKAdresa(Rezim rezim, const QList<kres::addr::TStat>& staty, QWidget* parent = nullptr);
 

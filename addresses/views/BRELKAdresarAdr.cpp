@@ -44,9 +44,15 @@ protected:
         opt.rect = QRect(rect.x() + (rect.width() - s) / 2, rect.y() + (rect.height() - s) / 2, s, s);
         opt.state = QStyle::State_Enabled;
         switch (m_model.StavVse()) {
-        case Qt::Checked: opt.state |= QStyle::State_On; break;
-        case Qt::PartiallyChecked: opt.state |= QStyle::State_NoChange; break;
-        default: opt.state |= QStyle::State_Off; break;
+        case Qt::Checked:
+            opt.state |= QStyle::State_On;
+            break;
+        case Qt::PartiallyChecked:
+            opt.state |= QStyle::State_NoChange;
+            break;
+        default:
+            opt.state |= QStyle::State_Off;
+            break;
         }
         style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &opt, p, this);
     }
@@ -72,10 +78,14 @@ TBRELKAdresarAdr::TBRELKAdresarAdr(const TAddressEnv& env, QWidget* parent)
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     m_menu = new QMenuBar(this);
     m_menu->setNativeMenuBar(false);
-    connect(m_menu->addAction(QStringLiteral("Přidat")), &QAction::triggered, this, &TBRELKAdresarAdr::Pridat);
-    connect(m_menu->addAction(QStringLiteral("Opravit")), &QAction::triggered, this, &TBRELKAdresarAdr::Opravit);
-    connect(m_menu->addAction(QStringLiteral("Vymazat")), &QAction::triggered, this, &TBRELKAdresarAdr::Vymazat);
-    connect(m_menu->addAction(QStringLiteral("Import")), &QAction::triggered, this, &TBRELKAdresarAdr::Import);
+    connect(m_menu->addAction(QStringLiteral("Přidat")), &QAction::triggered, this,
+            &TBRELKAdresarAdr::Pridat);
+    connect(m_menu->addAction(QStringLiteral("Opravit")), &QAction::triggered, this,
+            &TBRELKAdresarAdr::Opravit);
+    connect(m_menu->addAction(QStringLiteral("Vymazat")), &QAction::triggered, this,
+            &TBRELKAdresarAdr::Vymazat);
+    connect(m_menu->addAction(QStringLiteral("Import")), &QAction::triggered, this,
+            &TBRELKAdresarAdr::Import);
     connect(m_menu->addAction(QStringLiteral("Zavřít")), &QAction::triggered, this, &QDialog::reject);
 
     eHledat = new QLineEdit(this);
@@ -135,7 +145,8 @@ TBRELKAdresarAdr::TBRELKAdresarAdr(const TAddressEnv& env, QWidget* parent)
     });
     connect(&m_model, &TAdresatiModel::PocetZmenen, this,
             [this](int n) { lStav->setText(QStringLiteral("Záznamů:  ") + QString::number(n)); });
-    connect(&m_model, &TAdresatiModel::ZaskrtnutiZmeneno, m_hlavicka, [this] { m_hlavicka->viewport()->update(); });
+    connect(&m_model, &TAdresatiModel::ZaskrtnutiZmeneno, m_hlavicka,
+            [this] { m_hlavicka->viewport()->update(); });
     connect(tvSeznam, &QTableView::clicked, this, &TBRELKAdresarAdr::klik);
     connect(tvSeznam, &QTableView::doubleClicked, this, &TBRELKAdresarAdr::dvojklik);
     // A single click offers the choice only once it is clear no double click follows.
@@ -151,7 +162,8 @@ bool TBRELKAdresarAdr::eventFilter(QObject* o, QEvent* e)
     if (o == tvSeznam && e->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(e)->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && tvSeznam->currentIndex().isValid()) {
-            dvojklik(tvSeznam->currentIndex().sibling(tvSeznam->currentIndex().row(), TAdresatiModel::sFirma));
+            dvojklik(
+                tvSeznam->currentIndex().sibling(tvSeznam->currentIndex().row(), TAdresatiModel::sFirma));
             return true;
         }
     }
@@ -164,7 +176,8 @@ void TBRELKAdresarAdr::Inicializace(const QString& tabulka, const QString& id, c
     // The book reads and writes `adresati` only; other names would have to be
     // trusted inside statements, so they are not taken.
     if (tabulka != QLatin1String("adresati") || id != QLatin1String("adresati_id"))
-        GetLog().Warning(kres::logtags::BRELK, QStringLiteral("Adresář adresátů: tabulka %1 se nepoužije").arg(tabulka));
+        GetLog().Warning(kres::logtags::BRELK,
+                         QStringLiteral("Adresář adresátů: tabulka %1 se nepoužije").arg(tabulka));
     m_kdo = kdo;
     m_vyber = akce == QLatin1String("adrrecord");
     setWindowTitle(kdo);
@@ -218,15 +231,24 @@ QString TBRELKAdresarAdr::GetSelectedAdrItem(quint8 Item) const
         return {};
     const TAdresatRadek r = m_model.Radek(cur.row());
     switch (Item) {
-    case 0: return QString::number(r.id);
-    case 1: return r.pole.osloveni;
-    case 2: return r.pole.firma;
-    case 3: return r.pole.osoba;
-    case 4: return r.pole.ulice;
-    case 5: return r.pole.cp;
-    case 6: return r.pole.co;
-    case 7: return r.pole.obec;
-    case 8: return r.pole.psc;
+    case 0:
+        return QString::number(r.id);
+    case 1:
+        return r.pole.osloveni;
+    case 2:
+        return r.pole.firma;
+    case 3:
+        return r.pole.osoba;
+    case 4:
+        return r.pole.ulice;
+    case 5:
+        return r.pole.cp;
+    case 6:
+        return r.pole.co;
+    case 7:
+        return r.pole.obec;
+    case 8:
+        return r.pole.psc;
     case 9:
         // The stored code even when the country list lacks it: a foreign
         // address must never turn into a domestic one.
@@ -236,7 +258,8 @@ QString TBRELKAdresarAdr::GetSelectedAdrItem(quint8 Item) const
             GetLog().Error(kres::logtags::SQL, e.Message());
             return {};
         }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -308,7 +331,8 @@ bool TBRELKAdresarAdr::uprav(qint64 id)
             GetLog().Error(kres::logtags::SQL, e.Message());
         }
         if (!p) {
-            QMessageBox::warning(this, QStringLiteral("Varování"), QStringLiteral("Záznam se nepodařilo načíst."));
+            QMessageBox::warning(this, QStringLiteral("Varování"),
+                                 QStringLiteral("Záznam se nepodařilo načíst."));
             return false;
         }
         dlg.SetPole(*p);
@@ -352,7 +376,8 @@ void TBRELKAdresarAdr::Vymazat()
     if (ids.empty())
         return;
     if (QMessageBox::question(this, QStringLiteral("Dotaz"),
-                              QStringLiteral("Opravdu chcete smazat záznam/y: ") + QString::number(ids.size()),
+                              QStringLiteral("Opravdu chcete smazat záznam/y: ") +
+                                  QString::number(ids.size()),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     std::reverse(ids.begin(), ids.end());

@@ -70,9 +70,12 @@ TBRELKAdresarOds::TBRELKAdresarOds(const TAddressEnv& env, QWidget* parent)
             &TBRELKAdresarOds::PridatOdesilatele);
     connect(m_menu->addAction(QStringLiteral("Přidat logo")), &QAction::triggered, this,
             &TBRELKAdresarOds::PridatLogo);
-    connect(m_menu->addAction(QStringLiteral("Opravit")), &QAction::triggered, this, &TBRELKAdresarOds::Opravit);
-    connect(m_menu->addAction(QStringLiteral("Vymazat")), &QAction::triggered, this, &TBRELKAdresarOds::Vymazat);
-    connect(m_menu->addAction(QStringLiteral("Import")), &QAction::triggered, this, &TBRELKAdresarOds::Import);
+    connect(m_menu->addAction(QStringLiteral("Opravit")), &QAction::triggered, this,
+            &TBRELKAdresarOds::Opravit);
+    connect(m_menu->addAction(QStringLiteral("Vymazat")), &QAction::triggered, this,
+            &TBRELKAdresarOds::Vymazat);
+    connect(m_menu->addAction(QStringLiteral("Import")), &QAction::triggered, this,
+            &TBRELKAdresarOds::Import);
     connect(m_menu->addAction(QStringLiteral("Zavřít")), &QAction::triggered, this, &QDialog::reject);
 
     tvStrom = new QTreeView(this);
@@ -96,8 +99,8 @@ TBRELKAdresarOds::TBRELKAdresarOds(const TAddressEnv& env, QWidget* parent)
         if (section == TOdesilateleModel::sFirma)
             PrepniRazeni();
         else
-            tvStrom->header()->setSortIndicator(TOdesilateleModel::sFirma,
-                                                m_model.Sestupne() ? Qt::DescendingOrder : Qt::AscendingOrder);
+            tvStrom->header()->setSortIndicator(
+                TOdesilateleModel::sFirma, m_model.Sestupne() ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
 
     auto* status = new QStatusBar(this);
@@ -200,7 +203,8 @@ QList<QPersistentModelIndex> TBRELKAdresarOds::vybraneRadky() const
         const QModelIndex top = m_model.JeLogo(i) ? i.parent() : i;
         return std::make_pair(top.row(), m_model.JeLogo(i) ? i.row() : -1);
     };
-    std::sort(rows.begin(), rows.end(), [&](const QModelIndex& a, const QModelIndex& b) { return klic(a) < klic(b); });
+    std::sort(rows.begin(), rows.end(),
+              [&](const QModelIndex& a, const QModelIndex& b) { return klic(a) < klic(b); });
     QList<QPersistentModelIndex> out;
     for (const QModelIndex& i : rows)
         out << QPersistentModelIndex(i);
@@ -291,7 +295,8 @@ void TBRELKAdresarOds::Vymazat()
         const TODSData lg = logo ? m_model.Logo(i) : TODSData{};
         const QString co = logo ? QStringLiteral("logo odesílatele ") + ods.Firma
                                 : (ods.Firma.isEmpty() ? ods.Osoba : ods.Firma);
-        if (QMessageBox::question(this, QStringLiteral("Dotaz"), QStringLiteral("Opravdu chcete smazat záznam: ") + co,
+        if (QMessageBox::question(this, QStringLiteral("Dotaz"),
+                                  QStringLiteral("Opravdu chcete smazat záznam: ") + co,
                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
             return;
         try {
@@ -345,7 +350,8 @@ void TBRELKAdresarOds::Dvojklik(const QModelIndex& i)
         break;
     case TRezimOds::Sprava:
         if (!m_model.JeLogo(i)) {
-            tvStrom->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            tvStrom->selectionModel()->select(i, QItemSelectionModel::ClearAndSelect |
+                                                     QItemSelectionModel::Rows);
             Opravit();
         }
         break;
@@ -367,11 +373,13 @@ bool TBRELKAdresarOds::eventFilter(QObject* o, QEvent* e)
                     if (!cesta.isEmpty())
                         velky.load(cesta);
                     const QSize cil = logo.Image.size() * 2;
-                    velky = velky.isNull() ? logo.Image.scaled(cil, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                           : velky.scaled(cil, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                    velky = velky.isNull()
+                                ? logo.Image.scaled(cil, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                : velky.scaled(cil, Qt::KeepAspectRatio, Qt::SmoothTransformation);
                     if (!m_nahled) {
                         m_nahled = new QLabel(this, Qt::ToolTip);
-                        m_nahled->setStyleSheet(QStringLiteral("border: 1px solid #808080; background: white;"));
+                        m_nahled->setStyleSheet(
+                            QStringLiteral("border: 1px solid #808080; background: white;"));
                     }
                     m_nahled->setPixmap(QPixmap::fromImage(velky));
                     m_nahled->adjustSize();
@@ -383,9 +391,10 @@ bool TBRELKAdresarOds::eventFilter(QObject* o, QEvent* e)
             if (m_nahled)
                 m_nahled->hide();
         } else if (m_nahled && m_nahled->isVisible()) {
-            const bool pryc = e->type() == QEvent::Leave || e->type() == QEvent::MouseButtonPress ||
-                              (e->type() == QEvent::MouseMove &&
-                               !m_model.JeLogo(tvStrom->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint())));
+            const bool pryc =
+                e->type() == QEvent::Leave || e->type() == QEvent::MouseButtonPress ||
+                (e->type() == QEvent::MouseMove &&
+                 !m_model.JeLogo(tvStrom->indexAt(static_cast<QMouseEvent*>(e)->position().toPoint())));
             if (pryc)
                 m_nahled->hide();
         }

@@ -84,10 +84,14 @@ void TDuplicitaAdr::odpovez(TOdpovedDuplicity o)
 QPushButton* TDuplicitaAdr::Tlacitko(TOdpovedDuplicity o) const
 {
     switch (o) {
-    case TOdpovedDuplicity::Ano: return bAno;
-    case TOdpovedDuplicity::Ne: return bNe;
-    case TOdpovedDuplicity::AnoVsem: return bAnoVsem;
-    case TOdpovedDuplicity::NeVsem: return bNeVsem;
+    case TOdpovedDuplicity::Ano:
+        return bAno;
+    case TOdpovedDuplicity::Ne:
+        return bNe;
+    case TOdpovedDuplicity::AnoVsem:
+        return bAnoVsem;
+    case TOdpovedDuplicity::NeVsem:
+        return bNeVsem;
     }
     return nullptr;
 }

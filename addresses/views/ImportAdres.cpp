@@ -32,15 +32,16 @@ TImportAdres::TImportAdres(const TAddressEnv& env, QWidget* parent) : QDialog(pa
     lStruktura->setWordWrap(true);
     lStruktura->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* povinne = new QLabel(QStringLiteral("Povinné položky: firma (nebo osoba), obec, psč."), struktura);
-    auto* pozn = new QLabel(QStringLiteral("V závorce je zobrazen maximální počet znaků. Počet oddělovačů musí "
-                                           "být 8."),
-                            struktura);
+    auto* pozn =
+        new QLabel(QStringLiteral("V závorce je zobrazen maximální počet znaků. Počet oddělovačů musí "
+                                  "být 8."),
+                   struktura);
     pozn->setWordWrap(true);
     lOdesilatele = new QLabel(QStringLiteral("U odeslílatele se položky \"oslovení a ISO kód státu\" "
                                              "neimportují."),
                               struktura);
-    auto* priklad = new QLabel(QStringLiteral("Příklad:\n") + QString::fromUtf8(kPriklad1) + QLatin1Char('\n') +
-                                   QString::fromUtf8(kPriklad2),
+    auto* priklad = new QLabel(QStringLiteral("Příklad:\n") + QString::fromUtf8(kPriklad1) +
+                                   QLatin1Char('\n') + QString::fromUtf8(kPriklad2),
                                struktura);
     priklad->setTextInteractionFlags(Qt::TextSelectableByMouse);
     priklad->setStyleSheet(QStringLiteral("font-family: monospace; color: #204a87;"));
@@ -115,7 +116,8 @@ TImportAdres::TImportAdres(const TAddressEnv& env, QWidget* parent) : QDialog(pa
     });
     connect(bZavrit, &QPushButton::clicked, this, &TImportAdres::reject);
     connect(&m_owner, &TImportOwner::SetStav, this, &TImportAdres::nastavStav);
-    connect(&m_owner, &TImportOwner::Zprava, this, [this](int, const QString& text) { lwZpravy->addItem(text); });
+    connect(&m_owner, &TImportOwner::Zprava, this,
+            [this](int, const QString& text) { lwZpravy->addItem(text); });
     connect(&m_owner, &TImportOwner::ProgressMax, this, [this](qint64 m) { pbPrubeh->setRange(0, int(m)); });
     connect(&m_owner, &TImportOwner::Progress, this, [this](qint64 v) { pbPrubeh->setValue(int(v)); });
     connect(&m_owner, &TImportOwner::ThreadFinished, this, &TImportAdres::konec);
@@ -207,11 +209,20 @@ void TImportAdres::nastavStav(int typ, const QString& text)
         if (m_hlaseni)
             m_hlaseni(text);
         break;
-    case siPocetZaznamu: lPocet->setText(text); break;
-    case siPocetDuplicit: lDuplicit->setText(text); break;
-    case siNaimportovano: lNaimportovano->setText(text); break;
-    case siPocetChyb: lChyb->setText(text); break;
-    default: break;
+    case siPocetZaznamu:
+        lPocet->setText(text);
+        break;
+    case siPocetDuplicit:
+        lDuplicit->setText(text);
+        break;
+    case siNaimportovano:
+        lNaimportovano->setText(text);
+        break;
+    case siPocetChyb:
+        lChyb->setText(text);
+        break;
+    default:
+        break;
     }
 }
 
@@ -228,11 +239,16 @@ void TImportAdres::konec()
 QString TImportAdres::Hodnota(int stav) const
 {
     switch (stav) {
-    case siPocetZaznamu: return lPocet->text();
-    case siPocetDuplicit: return lDuplicit->text();
-    case siNaimportovano: return lNaimportovano->text();
-    case siPocetChyb: return lChyb->text();
-    default: return {};
+    case siPocetZaznamu:
+        return lPocet->text();
+    case siPocetDuplicit:
+        return lDuplicit->text();
+    case siNaimportovano:
+        return lNaimportovano->text();
+    case siPocetChyb:
+        return lChyb->text();
+    default:
+        return {};
     }
 }
 

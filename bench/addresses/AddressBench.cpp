@@ -24,21 +24,21 @@ namespace {
 using kres::test::addr::Params;
 
 constexpr int kRadku = 100000;
-constexpr int kVKnize = 20000;   // rows the book holds before the import
-constexpr int kDuplicit = 1000;  // file lines that match a firm of the book
+constexpr int kVKnize = 20000;  // rows the book holds before the import
+constexpr int kDuplicit = 1000; // file lines that match a firm of the book
 constexpr int kBehu = 5;
 
-const char* const kPrijmeni[] = {"Novák", "Svoboda", "Novotný", "Dvořák", "Černý", "Procházka", "Kučera",
-                                 "Veselý", "Horák", "Němec", "Pokorný", "Marek", "Pospíšil", "Hájek"};
+const char* const kPrijmeni[] = {"Novák",  "Svoboda", "Novotný", "Dvořák",  "Černý", "Procházka", "Kučera",
+                                 "Veselý", "Horák",   "Němec",   "Pokorný", "Marek", "Pospíšil",  "Hájek"};
 const char* const kJmena[] = {"Jan", "Petr", "Eva", "Jana", "Tomáš", "Lucie", "Martin", "Kateřina", "Pavel"};
-const char* const kUlice[] = {"Dlouhá", "Nádražní", "Husova", "Masarykova", "Palackého", "Školní", "Zahradní",
-                              "Sokolovská", "Revoluční", "U Potoka"};
-const char* const kObce[] = {"Praha 1", "Brno", "Ostrava", "Plzeň", "Liberec", "Olomouc", "České Budějovice",
-                             "Hradec Králové", "Ústí nad Labem", "Pardubice"};
+const char* const kUlice[] = {"Dlouhá", "Nádražní", "Husova",     "Masarykova", "Palackého",
+                              "Školní", "Zahradní", "Sokolovská", "Revoluční",  "U Potoka"};
+const char* const kObce[] = {"Praha 1",        "Brno",     "Ostrava",          "Plzeň",
+                             "Liberec",        "Olomouc",  "České Budějovice", "Hradec Králové",
+                             "Ústí nad Labem", "Pardubice"};
 const char* const kFormy[] = {"s.r.o.", "a.s.", "v.o.s.", "spol. s r.o.", "z.s."};
 
-template <size_t N>
-QString z(const char* const (&a)[N], int i)
+template <size_t N> QString z(const char* const (&a)[N], int i)
 {
     return QString::fromUtf8(a[size_t(i) % N]);
 }
@@ -55,7 +55,8 @@ QStringList radek(int i)
             QString::number(1 + i % 250),
             i % 3 ? QString() : QString::number(1 + i % 40),
             cizi ? QStringLiteral("Bratislava") : z(kObce, i * 13),
-            cizi ? QStringLiteral("81101") : QStringLiteral("%1").arg(10000 + (i * 37) % 80000, 5, 10, QLatin1Char('0')),
+            cizi ? QStringLiteral("81101")
+                 : QStringLiteral("%1").arg(10000 + (i * 37) % 80000, 5, 10, QLatin1Char('0')),
             cizi ? QStringLiteral("SK") : QString()};
 }
 
@@ -68,8 +69,9 @@ double median(std::vector<double> v)
 void naplnKnihu(TDbConnection& c, int od, int pocet)
 {
     TDbTransaction tr(c);
-    TDbStatement st(c, QStringLiteral("INSERT INTO adresati (osloveni, firma, osoba, ulice, cp, co, obec, psc, iso) "
-                                      "VALUES (?,?,?,?,?,?,?,?,?)"));
+    TDbStatement st(
+        c, QStringLiteral("INSERT INTO adresati (osloveni, firma, osoba, ulice, cp, co, obec, psc, iso) "
+                          "VALUES (?,?,?,?,?,?,?,?,?)"));
     for (int i = od; i < od + pocet; ++i) {
         const QStringList r = radek(i);
         st.Reset();
@@ -115,7 +117,8 @@ double importBeh(const QString& db, const QString& soubor)
     const double ms = double(t.nsecsElapsed()) / 1e6;
     const TImportSouhrn& s = owner.Souhrn();
     if (s.vlozeno + s.aktualizovano != kRadku || s.aktualizovano != kDuplicit) {
-        std::fprintf(stderr, "import_100k: unexpected result %d inserted, %d updated\n", s.vlozeno, s.aktualizovano);
+        std::fprintf(stderr, "import_100k: unexpected result %d inserted, %d updated\n", s.vlozeno,
+                     s.aktualizovano);
         std::exit(1);
     }
     return ms;
@@ -128,8 +131,9 @@ double vlozeniBeh(const QString& db, const std::vector<QStringList>& rows)
     TDbConnection c;
     c.Open(Params(db));
     TDbTransaction tr(c);
-    TDbStatement st(c, QStringLiteral("INSERT INTO adresati (osloveni, firma, osoba, ulice, cp, co, obec, psc, iso) "
-                                      "VALUES (?,?,?,?,?,?,?,?,?)"));
+    TDbStatement st(
+        c, QStringLiteral("INSERT INTO adresati (osloveni, firma, osoba, ulice, cp, co, obec, psc, iso) "
+                          "VALUES (?,?,?,?,?,?,?,?,?)"));
     for (const QStringList& r : rows) {
         st.Reset();
         for (int k = 0; k < 9; ++k)
@@ -167,9 +171,10 @@ void benchImport(QTemporaryDir& dir)
         rows.push_back(r);
         QStringList q;
         for (const QString& f : r)
-            q << (f.contains(u';') || f.contains(u'"') ? QLatin1Char('"') + QString(f).replace(QStringLiteral("\""), QStringLiteral("\"\"")) +
-                                                             QLatin1Char('"')
-                                                       : f);
+            q << (f.contains(u';') || f.contains(u'"')
+                      ? QLatin1Char('"') + QString(f).replace(QStringLiteral("\""), QStringLiteral("\"\"")) +
+                            QLatin1Char('"')
+                      : f);
         obsah += q.join(u';').toUtf8() + "\r\n";
     }
     const QString soubor = dir.filePath(QStringLiteral("adresy.csv"));
@@ -227,8 +232,8 @@ double otevreniBeh(const QString& db)
     double ms = 0;
     {
         TBRELKAdresarAdr book(env);
-        book.Inicializace(QStringLiteral("adresati"), QStringLiteral("adresati_id"), QStringLiteral("Adresáti"),
-                          QString());
+        book.Inicializace(QStringLiteral("adresati"), QStringLiteral("adresati_id"),
+                          QStringLiteral("Adresáti"), QString());
         PaintWatch w;
         book.Seznam()->viewport()->installEventFilter(&w);
         book.show();

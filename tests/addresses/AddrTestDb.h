@@ -105,23 +105,27 @@ struct TTestDb
         return st.Step() ? st.Text(0) : QString();
     }
 
-    qint64 AddRecipient(const QString& firma, const QString& osoba, const QString& obec = QStringLiteral("Praha"),
+    qint64 AddRecipient(const QString& firma, const QString& osoba,
+                        const QString& obec = QStringLiteral("Praha"),
                         const QString& psc = QStringLiteral("11000"), const QString& iso = QString(),
                         const QString& ulice = QStringLiteral("Dlouhá"))
     {
-        TDbStatement st(conn, QStringLiteral("INSERT INTO adresati (osloveni, firma, osoba, ulice, cp, co, obec, "
-                                             "psc, iso) VALUES ('', ?, ?, ?, '12', '', ?, ?, ?)"));
+        TDbStatement st(conn,
+                        QStringLiteral("INSERT INTO adresati (osloveni, firma, osoba, ulice, cp, co, obec, "
+                                       "psc, iso) VALUES ('', ?, ?, ?, '12', '', ?, ?, ?)"));
         st.Bind(1, firma).Bind(2, osoba).Bind(3, ulice).Bind(4, obec).Bind(5, psc).Bind(6, iso);
         st.Execute();
         return conn.LastInsertRowId();
     }
 
     qint64 AddSender(qint64 id, const QString& firma, const QString& osoba = QStringLiteral("Jan Novák"),
-                     const QString& ulice = QStringLiteral("Nádražní"), const QString& cp = QStringLiteral("5"),
-                     const QString& obec = QStringLiteral("Brno"), const QString& psc = QStringLiteral("60200"))
+                     const QString& ulice = QStringLiteral("Nádražní"),
+                     const QString& cp = QStringLiteral("5"), const QString& obec = QStringLiteral("Brno"),
+                     const QString& psc = QStringLiteral("60200"))
     {
-        TDbStatement st(conn, QStringLiteral("INSERT INTO odesilatele (odesilatele_id, osloveni, firma, osoba, "
-                                             "ulice, cp, co, obec, psc) VALUES (?, '', ?, ?, ?, ?, '', ?, ?)"));
+        TDbStatement st(conn,
+                        QStringLiteral("INSERT INTO odesilatele (odesilatele_id, osloveni, firma, osoba, "
+                                       "ulice, cp, co, obec, psc) VALUES (?, '', ?, ?, ?, ?, '', ?, ?)"));
         st.Bind(1, id).Bind(2, firma).Bind(3, osoba).Bind(4, ulice).Bind(5, cp).Bind(6, obec).Bind(7, psc);
         st.Execute();
         return id;
@@ -129,8 +133,9 @@ struct TTestDb
 
     void AddLogoRow(qint64 logoId, qint64 senderId, const QString& soubor)
     {
-        TDbStatement st(conn, QStringLiteral("INSERT INTO loga (logo_id, odesilatele_id, soubor, datum) VALUES "
-                                             "(?, ?, ?, '2024-01-01 10:00:00')"));
+        TDbStatement st(conn,
+                        QStringLiteral("INSERT INTO loga (logo_id, odesilatele_id, soubor, datum) VALUES "
+                                       "(?, ?, ?, '2024-01-01 10:00:00')"));
         st.Bind(1, logoId).Bind(2, senderId).Bind(3, soubor);
         st.Execute();
     }
@@ -138,7 +143,8 @@ struct TTestDb
 
 // A logo picture with a little drawing on it, saved in the given format.
 inline bool WriteLogo(const QString& path, int w, int h, const char* format = "JPEG",
-                      const QColor& barva = QColor(0x1f, 0x5f, 0xa8), const QString& text = QStringLiteral("LOGO"))
+                      const QColor& barva = QColor(0x1f, 0x5f, 0xa8),
+                      const QString& text = QStringLiteral("LOGO"))
 {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::white);

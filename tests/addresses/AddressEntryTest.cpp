@@ -16,8 +16,7 @@
 
 namespace {
 
-template <typename T>
-void PriOkne(std::function<void(T*)> akce)
+template <typename T> void PriOkne(std::function<void(T*)> akce)
 {
     auto* t = new QTimer;
     t->setInterval(10);
@@ -45,9 +44,10 @@ TEST(AddressEntryPoints, ImportThenPickOnTheInstallationDatabase)
     EXPECT_TRUE(env.duplicita);
 
     const QString soubor = inst.dir.filePath("adresy.csv");
-    ASSERT_TRUE(kres::test::WriteFile(soubor, "Vážená paní;Novák a syn s.r.o.;Jana Nováková;Dlouhá;12;3a;Praha 1;"
-                                              "11000;\r\nHerr;Müller GmbH;Hans Müller;Hauptstraße;5;;Berlin;"
-                                              "10115;DE\r\n"));
+    ASSERT_TRUE(kres::test::WriteFile(soubor,
+                                      "Vážená paní;Novák a syn s.r.o.;Jana Nováková;Dlouhá;12;3a;Praha 1;"
+                                      "11000;\r\nHerr;Müller GmbH;Hans Müller;Hauptstraße;5;;Berlin;"
+                                      "10115;DE\r\n"));
     PriOkne<TImportAdres>([&](TImportAdres* w) {
         EXPECT_EQ(w->windowTitle(), "Import adresátů");
         w->SetHlaseni([](const QString& t) { ADD_FAILURE() << t.toStdString(); });
@@ -81,14 +81,13 @@ TEST(AddressEntryPoints, PickSenderAndLogoFromTheLogoFolder)
         sql.FDCon(), {"", "Alfa Tisk a.s.", "Petra Svobodová", "Nádražní", "5", "", "Brno", "60200", ""});
     QTemporaryDir src;
     ASSERT_TRUE(kres::test::addr::WriteLogo(src.filePath("logo.jpg"), 800, 300));
-    const kres::addr::TVysledekLoga logo = kres::addr::PridejLogo(sql.FDCon(), inst.dm->LogoDir(), id,
-                                                                  src.filePath("logo.jpg"));
+    const kres::addr::TVysledekLoga logo =
+        kres::addr::PridejLogo(sql.FDCon(), inst.dm->LogoDir(), id, src.filePath("logo.jpg"));
     ASSERT_TRUE(logo.chyba.isEmpty()) << logo.chyba.toStdString();
     EXPECT_TRUE(QFile::exists(inst.dm->LogoDir() + logo.logo.Logo_soubor));
 
-    PriOkne<TBRELKAdresarOds>([](TBRELKAdresarOds* book) {
-        book->Dvojklik(book->Model().IndexOdesilatele(1));
-    });
+    PriOkne<TBRELKAdresarOds>(
+        [](TBRELKAdresarOds* book) { book->Dvojklik(book->Model().IndexOdesilatele(1)); });
     const std::optional<TODSData> ods = kres::addr::PickSender(nullptr, *inst.dm, sql);
     ASSERT_TRUE(ods.has_value());
     EXPECT_EQ(ods->Firma, "Alfa Tisk a.s.");

@@ -38,9 +38,9 @@ class AdresaKontrola : public ::testing::TestWithParam<KontrolaCase>
 TEST_P(AdresaKontrola, FirstFailingCheckWins)
 {
     const KontrolaCase& c = GetParam();
-    const TAdresaKontrola k = KontrolaAdresy(QString::fromUtf8(c.firma), QString::fromUtf8(c.osoba),
-                                             QString::fromUtf8(c.obec), QString::fromUtf8(c.psc),
-                                             QString::fromUtf8(c.iso));
+    const TAdresaKontrola k =
+        KontrolaAdresy(QString::fromUtf8(c.firma), QString::fromUtf8(c.osoba), QString::fromUtf8(c.obec),
+                       QString::fromUtf8(c.psc), QString::fromUtf8(c.iso));
     EXPECT_EQ(k.ok, QByteArray(c.zprava).isEmpty());
     EXPECT_EQ(k.zprava, QString::fromUtf8(c.zprava));
     EXPECT_EQ(k.cervene, c.cervene);
@@ -52,16 +52,31 @@ TEST_P(AdresaKontrola, FirstFailingCheckWins)
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdresaKontrola,
     ::testing::Values(
-        KontrolaCase{"NoFirmNoPerson", "", "", "Praha", "11000", "", "Musí být zadaná firma, nebo osoba",
+        KontrolaCase{"NoFirmNoPerson",
+                     "",
+                     "",
+                     "Praha",
+                     "11000",
+                     "",
+                     "Musí být zadaná firma, nebo osoba",
                      {P::Firma, P::Osoba}},
-        KontrolaCase{"BlankFirmAndPerson", "  ", " ", "", "", "", "Musí být zadaná firma, nebo osoba",
+        KontrolaCase{"BlankFirmAndPerson",
+                     "  ",
+                     " ",
+                     "",
+                     "",
+                     "",
+                     "Musí být zadaná firma, nebo osoba",
                      {P::Firma, P::Osoba}},
         KontrolaCase{"OneLetterTown", "Alfa", "", " P ", "11000", "", "Musí být zadaná obec", {P::Obec}},
-        KontrolaCase{"CzechPostcodeOfFour", "Alfa", "", "Praha", "1100", "", "PSČ musí mít pět znaků", {P::Psc}},
-        KontrolaCase{"CzechPostcodeBlank", "", "Jan", "Praha", "     ", "", "PSČ musí mít pět znaků", {P::Psc}},
+        KontrolaCase{
+            "CzechPostcodeOfFour", "Alfa", "", "Praha", "1100", "", "PSČ musí mít pět znaků", {P::Psc}},
+        KontrolaCase{
+            "CzechPostcodeBlank", "", "Jan", "Praha", "     ", "", "PSČ musí mít pět znaků", {P::Psc}},
         KontrolaCase{"CzechOk", "", "Jan Novák", "Praha", " 11000 ", "", "", {}},
         KontrolaCase{"ForeignEightWithSpace", "Tesco", "", "London", "SW1A 1AA", "GB", "", {}},
-        KontrolaCase{"ForeignEmptyPostcode", "Müller", "", "Berlin", "  ", "DE", "Musí být zadané PSČ", {P::Psc}}),
+        KontrolaCase{
+            "ForeignEmptyPostcode", "Müller", "", "Berlin", "  ", "DE", "Musí být zadané PSČ", {P::Psc}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AdresaKontrola, PostcodeCapacityFollowsCountry)
@@ -89,8 +104,15 @@ TEST(Adresati, SearchMatchesFirmOrPersonAnywhereOrderedByFirm)
 TEST(Adresati, StoresHostileTextAndResolvesCountry)
 {
     TTestDb db;
-    TAdresaPole p{"Vážený pane", "O'Brien \"Ltd\"; DROP TABLE adresati;--", "Anna % _ Nová", "Ulice; 1",
-                  "12", "3a", "Praha", "11000", "DE"};
+    TAdresaPole p{"Vážený pane",
+                  "O'Brien \"Ltd\"; DROP TABLE adresati;--",
+                  "Anna % _ Nová",
+                  "Ulice; 1",
+                  "12",
+                  "3a",
+                  "Praha",
+                  "11000",
+                  "DE"};
     const qint64 id = VlozAdresata(db.conn, p);
     EXPECT_EQ(NactiAdresata(db.conn, id), p);
     EXPECT_EQ(IsoAdresata(db.conn, id), "DE");
@@ -240,7 +262,8 @@ TEST(Logo, DamagedOrMissingFileIsNotJpeg)
     ASSERT_TRUE(kres::test::WriteFile(dir.filePath("cut.jpg"), jpeg.left(200)));
     EXPECT_EQ(KontrolaLoga(dir.filePath("cut.jpg")), TLogoKontrola::NeniJpeg);
     EXPECT_EQ(KontrolaLoga(dir.filePath("none.jpg")), TLogoKontrola::NeniJpeg);
-    EXPECT_EQ(ZpravaKontrolyLoga(TLogoKontrola::NeniJpeg), "Logo je buď poškozené, nebo není ve formátu JPEG.");
+    EXPECT_EQ(ZpravaKontrolyLoga(TLogoKontrola::NeniJpeg),
+              "Logo je buď poškozené, nebo není ve formátu JPEG.");
     EXPECT_EQ(ZpravaKontrolyLoga(TLogoKontrola::Velikost), "Logo nesplňuje povolenou velikost.");
 }
 
@@ -334,7 +357,8 @@ TEST(Staty, HomeCountryLeadsTheLettersList)
     ASSERT_EQ(s.size(), 6);
     EXPECT_EQ(s[0].iso.str(), "CZ");
     EXPECT_EQ(s[0].nazev, "Česká Republika");
-    EXPECT_EQ(std::tuple(s[0].dodejka, s[0].dolv, s[0].doporucene, s[0].eu, s[0].svet), std::tuple(1, 1, 1, 1, 0));
+    EXPECT_EQ(std::tuple(s[0].dodejka, s[0].dolv, s[0].doporucene, s[0].eu, s[0].svet),
+              std::tuple(1, 1, 1, 1, 0));
     const auto gb = std::find_if(s.begin(), s.end(), [](const TISOStaty& x) { return x.iso.str() == "GB"; });
     ASSERT_NE(gb, s.end());
     EXPECT_EQ(std::tuple(gb->dodejka, gb->dolv, gb->doporucene, gb->eu, gb->svet), std::tuple(1, 0, 1, 0, 1));

@@ -40,8 +40,7 @@ TAddressEnv Env(TTestDb& db, bool duplicita = true)
 }
 
 // Acts on the first modal window of type T that shows up.
-template <typename T>
-void PriOkne(std::function<void(T*)> akce)
+template <typename T> void PriOkne(std::function<void(T*)> akce)
 {
     auto* t = new QTimer;
     t->setInterval(10);
@@ -67,17 +66,42 @@ void OdpovezBoxu(QMessageBox::StandardButton b, QString* text = nullptr)
 // Realistic recipients for the book pictures and walks.
 void NaplnAdresaty(TTestDb& db, int pocet = 40)
 {
-    const char* firmy[] = {"Alfa Stavby s.r.o.", "Beta Logistik a.s.", "Cukrárna U Zlatého klasu", "Dřevo Novák",
-                           "Elektro Svoboda s.r.o.", "", "Farma Horní Lhota", "Gastro Dvořák spol. s r.o.",
-                           "Hotel Slunce", "Instalatérství Černý", "", "Kovo Procházka a.s.", "Müller GmbH",
-                           "Nakladatelství Kniha", "Optika Veselá", "Pekárna Horák"};
-    const char* osoby[] = {"Ing. Jan Novák", "Petra Svobodová", "", "Tomáš Novotný", "Mgr. Eva Dvořáková",
-                           "Martin Černý", "Lucie Procházková", "", "Pavel Kučera", "Jana Veselá",
-                           "Kateřina Horáková", "Jiří Němec", "Hans Müller", "", "Alena Pokorná", "Marek Pospíšil"};
-    const char* ulice[] = {"Dlouhá", "Nádražní", "Husova", "Masarykova", "Palackého", "Školní", "Zahradní",
-                           "Sokolovská"};
-    const char* obce[] = {"Praha 1", "Brno", "Ostrava", "Plzeň", "Liberec", "Olomouc", "České Budějovice",
-                          "Hradec Králové"};
+    const char* firmy[] = {"Alfa Stavby s.r.o.",
+                           "Beta Logistik a.s.",
+                           "Cukrárna U Zlatého klasu",
+                           "Dřevo Novák",
+                           "Elektro Svoboda s.r.o.",
+                           "",
+                           "Farma Horní Lhota",
+                           "Gastro Dvořák spol. s r.o.",
+                           "Hotel Slunce",
+                           "Instalatérství Černý",
+                           "",
+                           "Kovo Procházka a.s.",
+                           "Müller GmbH",
+                           "Nakladatelství Kniha",
+                           "Optika Veselá",
+                           "Pekárna Horák"};
+    const char* osoby[] = {"Ing. Jan Novák",
+                           "Petra Svobodová",
+                           "",
+                           "Tomáš Novotný",
+                           "Mgr. Eva Dvořáková",
+                           "Martin Černý",
+                           "Lucie Procházková",
+                           "",
+                           "Pavel Kučera",
+                           "Jana Veselá",
+                           "Kateřina Horáková",
+                           "Jiří Němec",
+                           "Hans Müller",
+                           "",
+                           "Alena Pokorná",
+                           "Marek Pospíšil"};
+    const char* ulice[] = {"Dlouhá",    "Nádražní", "Husova",   "Masarykova",
+                           "Palackého", "Školní",   "Zahradní", "Sokolovská"};
+    const char* obce[] = {"Praha 1", "Brno",    "Ostrava",          "Plzeň",
+                          "Liberec", "Olomouc", "České Budějovice", "Hradec Králové"};
     db.conn.Exec("BEGIN");
     for (int i = 0; i < pocet; ++i) {
         const bool cizi = i % 7 == 5;
@@ -139,12 +163,30 @@ TEST_P(EditDialog, RefusesWithMessageAndRedFrame)
 INSTANTIATE_TEST_SUITE_P(
     Cases, EditDialog,
     ::testing::Values(
-        DialogCase{"NoName", "", " ", "Praha", "11000", "", "Musí být zadaná firma, nebo osoba",
+        DialogCase{"NoName",
+                   "",
+                   " ",
+                   "Praha",
+                   "11000",
+                   "",
+                   "Musí být zadaná firma, nebo osoba",
                    {TAdresaPolozka::Firma, TAdresaPolozka::Osoba}},
         DialogCase{"ShortTown", "Alfa", "", "P", "11000", "", "Musí být zadaná obec", {TAdresaPolozka::Obec}},
-        DialogCase{"CzechFourDigits", "Alfa", "", "Praha", "1100", "", "PSČ musí mít pět znaků",
+        DialogCase{"CzechFourDigits",
+                   "Alfa",
+                   "",
+                   "Praha",
+                   "1100",
+                   "",
+                   "PSČ musí mít pět znaků",
                    {TAdresaPolozka::Psc}},
-        DialogCase{"ForeignEmptyPostcode", "Alfa", "", "Wien", "", "AT", "Musí být zadané PSČ",
+        DialogCase{"ForeignEmptyPostcode",
+                   "Alfa",
+                   "",
+                   "Wien",
+                   "",
+                   "AT",
+                   "Musí být zadané PSČ",
                    {TAdresaPolozka::Psc}},
         DialogCase{"ForeignEightWithSpace", "Tesco", "", "London", "SW1A 1AA", "GB", "", {}},
         DialogCase{"Czech", "", "Jan Novák", "Brno", "60200", "", "", {}}),
@@ -269,7 +311,12 @@ struct PickCase
     const char* name;
     const char* firma;
     const char* iso;
-    enum { Dvojklik, KlikAVybrat, Enter } jak;
+    enum
+    {
+        Dvojklik,
+        KlikAVybrat,
+        Enter
+    } jak;
 };
 
 class RecipientPicking : public ::testing::TestWithParam<PickCase>
@@ -295,7 +342,9 @@ TEST_P(RecipientPicking, ReturnsTheChosenRecord)
     bool hotovo = false;
     QObject::connect(&book, &QDialog::finished, [&] { hotovo = true; });
     switch (c.jak) {
-    case PickCase::Dvojklik: Q_EMIT book.Seznam()->doubleClicked(i); break;
+    case PickCase::Dvojklik:
+        Q_EMIT book.Seznam()->doubleClicked(i);
+        break;
     case PickCase::KlikAVybrat:
         PriOkne<TAdresatiDlg>([](TAdresatiDlg* d) { d->Vybrat()->click(); });
         Q_EMIT book.Seznam()->clicked(i);
@@ -315,14 +364,14 @@ TEST_P(RecipientPicking, ReturnsTheChosenRecord)
     EXPECT_EQ(a.Adr_iso.str(), QString::fromUtf8(c.iso));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RecipientPicking,
-                         ::testing::Values(PickCase{"DoubleClickHome", "Zvolená Firma", "", PickCase::Dvojklik},
-                                           PickCase{"DoubleClickForeign", "Gewählte GmbH", "DE", PickCase::Dvojklik},
-                                           PickCase{"ClickAndChoose", "Klik a Vybrat", "SK", PickCase::KlikAVybrat},
-                                           PickCase{"EnterKey", "Enter Firma", "AT", PickCase::Enter},
-                                           PickCase{"CountryMissingFromList", "Neznámá země", "XX",
-                                                    PickCase::Dvojklik}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecipientPicking,
+    ::testing::Values(PickCase{"DoubleClickHome", "Zvolená Firma", "", PickCase::Dvojklik},
+                      PickCase{"DoubleClickForeign", "Gewählte GmbH", "DE", PickCase::Dvojklik},
+                      PickCase{"ClickAndChoose", "Klik a Vybrat", "SK", PickCase::KlikAVybrat},
+                      PickCase{"EnterKey", "Enter Firma", "AT", PickCase::Enter},
+                      PickCase{"CountryMissingFromList", "Neznámá země", "XX", PickCase::Dvojklik}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecipientPicking, CancellingTheChoiceKeepsTheBookOpen)
 {
@@ -356,9 +405,12 @@ struct SenderFixture
         db.AddSender(2, "Alfa Tisk a.s.", "Petra Svobodová", "Nádražní", "5", "Brno", "60200");
         db.AddSender(3, "Zahradnictví Lípa", "Tomáš Dvořák", "U Lípy", "7", "Kutná Hora", "28401");
         db.AddSender(4, "Beta Obaly", "", "Průmyslová", "1460", "Pardubice", "53002");
-        EXPECT_TRUE(WriteLogo(db.logoDir + "2401101200001.jpg", 900, 300, "JPEG", QColor(0xc0, 0x30, 0x20), "ALFA"));
-        EXPECT_TRUE(WriteLogo(db.logoDir + "2401101200002.jpg", 600, 400, "JPEG", QColor(0x20, 0x80, 0x40), "TISK"));
-        EXPECT_TRUE(WriteLogo(db.logoDir + "2401101200003.jpg", 1000, 500, "JPEG", QColor(0x30, 0x50, 0xa0), "LÍPA"));
+        EXPECT_TRUE(
+            WriteLogo(db.logoDir + "2401101200001.jpg", 900, 300, "JPEG", QColor(0xc0, 0x30, 0x20), "ALFA"));
+        EXPECT_TRUE(
+            WriteLogo(db.logoDir + "2401101200002.jpg", 600, 400, "JPEG", QColor(0x20, 0x80, 0x40), "TISK"));
+        EXPECT_TRUE(
+            WriteLogo(db.logoDir + "2401101200003.jpg", 1000, 500, "JPEG", QColor(0x30, 0x50, 0xa0), "LÍPA"));
         db.AddLogoRow(1, 2, "2401101200001.jpg");
         db.AddLogoRow(2, 2, "2401101200002.jpg");
         db.AddLogoRow(3, 3, "2401101200003.jpg");
@@ -454,7 +506,8 @@ TEST(SenderBook, MaintenanceAddsLogosSortsAndDeletes)
 
     // Deleting the sender with two logos removes its rows and files only.
     const QModelIndex alfa = book.Model().IndexOdesilatele(2);
-    book.Strom()->selectionModel()->select(alfa, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    book.Strom()->selectionModel()->select(alfa,
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     OdpovezBoxu(QMessageBox::Yes);
     book.Vymazat();
     EXPECT_EQ(book.TextStavu(), "Počet záznamů: 4");
@@ -520,7 +573,7 @@ TEST(ImportWindow, ClosingWhileAQuestionWaitsStopsCleanly)
     TTestDb db;
     db.AddRecipient("Firma 1", "");
     ASSERT_TRUE(kres::test::WriteFile(db.dir.filePath("a.csv"), "Pan;Firma 1;;U;1;;Praha;11000;\n"
-                                                                 "Pan;Firma 9;;U;1;;Praha;11000;\n"));
+                                                                "Pan;Firma 9;;U;1;;Praha;11000;\n"));
     bool zeptal = false;
     {
         TImportAdres w(Env(db));
@@ -558,7 +611,8 @@ TEST(ScreenshotAddresses, RecipientBook)
 TEST(ScreenshotAddresses, SenderBookWithLogos)
 {
     SenderFixture f;
-    f.db.AddSender(5, "Dopravní podnik Morava", "Ing. Karel Veselý", "Hlavní třída", "2211", "Ostrava", "70800");
+    f.db.AddSender(5, "Dopravní podnik Morava", "Ing. Karel Veselý", "Hlavní třída", "2211", "Ostrava",
+                   "70800");
     f.db.AddSender(6, "Elektro Horák", "Martin Horák", "Jiráskova", "64", "Hradec Králové", "50003");
     TBRELKAdresarOds book(Env(f.db));
     book.resize(1040, 640);
@@ -585,7 +639,8 @@ TEST(ScreenshotAddresses, EditDialogWithFailedCheck)
     TBRELKAdresa dlg(TBRELKAdresa::Rezim::Adresat, NactiStaty(db.conn));
     dlg.setWindowTitle("Adresáti - nový záznam");
     dlg.SetUliceMax(45);
-    dlg.SetPole({"Vážený pane", "Novák a syn s.r.o.", "Ing. Jan Novák", "Dlouhá", "12", "3a", "Praha 1", "1100", ""});
+    dlg.SetPole(
+        {"Vážený pane", "Novák a syn s.r.o.", "Ing. Jan Novák", "Dlouhá", "12", "3a", "Praha 1", "1100", ""});
     dlg.show();
     dlg.accept();
     ASSERT_EQ(dlg.Zprava(), "PSČ musí mít pět znaků");
@@ -645,10 +700,12 @@ TEST(BooksStayLazy, HundredThousandRowsOpenReadingAFewPages)
     TTestDb db;
     {
         TDbTransaction tr(db.conn);
-        TDbStatement a(db.conn, "INSERT INTO adresati (osloveni, firma, osoba, ulice, cp, co, obec, psc, iso) "
-                                "VALUES ('', ?, 'Osoba', 'Ulice', '1', '', 'Praha', '11000', '')");
-        TDbStatement o(db.conn, "INSERT INTO odesilatele (odesilatele_id, osloveni, firma, osoba, ulice, cp, co, obec, "
-                                "psc) VALUES (?, '', ?, 'Osoba', 'Ulice', '1', '', 'Brno', '60200')");
+        TDbStatement a(db.conn,
+                       "INSERT INTO adresati (osloveni, firma, osoba, ulice, cp, co, obec, psc, iso) "
+                       "VALUES ('', ?, 'Osoba', 'Ulice', '1', '', 'Praha', '11000', '')");
+        TDbStatement o(
+            db.conn, "INSERT INTO odesilatele (odesilatele_id, osloveni, firma, osoba, ulice, cp, co, obec, "
+                     "psc) VALUES (?, '', ?, 'Osoba', 'Ulice', '1', '', 'Brno', '60200')");
         for (int i = 1; i <= 100000; ++i) {
             const QString firma = QStringLiteral("Firma %1").arg(i, 6, 10, QLatin1Char('0'));
             a.Reset();
@@ -656,7 +713,8 @@ TEST(BooksStayLazy, HundredThousandRowsOpenReadingAFewPages)
             o.Reset();
             o.Bind(1, i).Bind(2, firma).Execute();
         }
-        TDbStatement l(db.conn, "INSERT INTO loga (logo_id, odesilatele_id, soubor, datum) VALUES (1, 3, 'x.jpg', '')");
+        TDbStatement l(
+            db.conn, "INSERT INTO loga (logo_id, odesilatele_id, soubor, datum) VALUES (1, 3, 'x.jpg', '')");
         l.Execute();
         tr.Commit();
     }

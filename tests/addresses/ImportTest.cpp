@@ -77,13 +77,13 @@ TEST_P(Dekodovani, FindsEncodingAndLines)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Dekodovani,
-    ::testing::Values(
-        DecodeCase{"Utf8Bom", "\xEF\xBB\xBF" + kCesky.toUtf8() + "\r\nx\r\n", "UTF-8", 2, kCesky},
-        DecodeCase{"Utf8Plain", kCesky.toUtf8() + "\nx", "UTF-8", 2, kCesky},
-        DecodeCase{"Utf16LeBom", utf16(kCesky + "\r\nx", true, true), "UTF-16LE", 2, kCesky},
-        DecodeCase{"Utf16BeBom", utf16(kCesky + "\nx\n", false, true), "UTF-16BE", 2, kCesky},
-        DecodeCase{"Windows1250", cp1250(kCesky) + "\r\nx\rY", "Windows-1250", 3, kCesky},
-        DecodeCase{"AsciiOnly", "a;b\n\nc", "UTF-8", 3, "a;b"}),
+    ::testing::Values(DecodeCase{"Utf8Bom", "\xEF\xBB\xBF" + kCesky.toUtf8() + "\r\nx\r\n", "UTF-8", 2,
+                                 kCesky},
+                      DecodeCase{"Utf8Plain", kCesky.toUtf8() + "\nx", "UTF-8", 2, kCesky},
+                      DecodeCase{"Utf16LeBom", utf16(kCesky + "\r\nx", true, true), "UTF-16LE", 2, kCesky},
+                      DecodeCase{"Utf16BeBom", utf16(kCesky + "\nx\n", false, true), "UTF-16BE", 2, kCesky},
+                      DecodeCase{"Windows1250", cp1250(kCesky) + "\r\nx\rY", "Windows-1250", 3, kCesky},
+                      DecodeCase{"AsciiOnly", "a;b\n\nc", "UTF-8", 3, "a;b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dekodovani, LineInAnotherEncodingIsNamedNotGarbled)
@@ -189,37 +189,77 @@ const QByteArray kDlouhaFirma = ("Pan;" + k120 + ";;Ulice;1;;Brno;60200;").toUtf
 INSTANTIATE_TEST_SUITE_P(
     Cases, KontrolaRadkuTest,
     ::testing::Values(
-        LineCase{"ExampleCzech", "Vážená paní;Novák a syn s.r.o.;Jana Nováková;Dlouhá;12;3a;Praha 1;11000;",
-                 TAdresar::Adresati, TKontrolaRadku::Ok, "",
-                 {"Vážená paní", "Novák a syn s.r.o.", "Jana Nováková", "Dlouhá", "12", "3a", "Praha 1", "11000",
-                  ""}},
-        LineCase{"ExampleForeign", "Sehr geehrter Herr;Müller GmbH;Hans Müller;Hauptstraße;5;;Berlin;10115;DE",
-                 TAdresar::Adresati, TKontrolaRadku::Ok, "",
-                 {"Sehr geehrter Herr", "Müller GmbH", "Hans Müller", "Hauptstraße", "5", "", "Berlin", "10115",
-                  "DE"}},
-        LineCase{"EightFields", "a;b;c;d;e;f;Praha;11000", TAdresar::Adresati, TKontrolaRadku::Struktura,
-                 "Špatná struktura importovaného souboru (řádek 7 má 8 polí", {}},
-        LineCase{"QuotedSeparatorCountsOnce", "\"a;b\";x;;;;;Brno;60200", TAdresar::Adresati,
-                 TKontrolaRadku::Struktura, "má 8 polí", {}},
+        LineCase{"ExampleCzech",
+                 "Vážená paní;Novák a syn s.r.o.;Jana Nováková;Dlouhá;12;3a;Praha 1;11000;",
+                 TAdresar::Adresati,
+                 TKontrolaRadku::Ok,
+                 "",
+                 {"Vážená paní", "Novák a syn s.r.o.", "Jana Nováková", "Dlouhá", "12", "3a", "Praha 1",
+                  "11000", ""}},
+        LineCase{"ExampleForeign",
+                 "Sehr geehrter Herr;Müller GmbH;Hans Müller;Hauptstraße;5;;Berlin;10115;DE",
+                 TAdresar::Adresati,
+                 TKontrolaRadku::Ok,
+                 "",
+                 {"Sehr geehrter Herr", "Müller GmbH", "Hans Müller", "Hauptstraße", "5", "", "Berlin",
+                  "10115", "DE"}},
+        LineCase{"EightFields",
+                 "a;b;c;d;e;f;Praha;11000",
+                 TAdresar::Adresati,
+                 TKontrolaRadku::Struktura,
+                 "Špatná struktura importovaného souboru (řádek 7 má 8 polí",
+                 {}},
+        LineCase{"QuotedSeparatorCountsOnce",
+                 "\"a;b\";x;;;;;Brno;60200",
+                 TAdresar::Adresati,
+                 TKontrolaRadku::Struktura,
+                 "má 8 polí",
+                 {}},
         LineCase{"AllEmpty", ";;;;;;;;", TAdresar::Adresati, TKontrolaRadku::Prazdny, "", {}},
         LineCase{"Blank", "   ", TAdresar::Adresati, TKontrolaRadku::Prazdny, "", {}},
-        LineCase{"OneLetterTown", ";Alfa;;;;;P;11000;", TAdresar::Adresati, TKontrolaRadku::Chyba,
-                 "Řádek 7: musí být zadaná obec", {}},
-        LineCase{"NoFirmNoPerson", "Pan;;;Ulice;1;;Brno;60200;", TAdresar::Adresati, TKontrolaRadku::Chyba,
-                 "firma, nebo osoba", {}},
+        LineCase{"OneLetterTown",
+                 ";Alfa;;;;;P;11000;",
+                 TAdresar::Adresati,
+                 TKontrolaRadku::Chyba,
+                 "Řádek 7: musí být zadaná obec",
+                 {}},
+        LineCase{"NoFirmNoPerson",
+                 "Pan;;;Ulice;1;;Brno;60200;",
+                 TAdresar::Adresati,
+                 TKontrolaRadku::Chyba,
+                 "firma, nebo osoba",
+                 {}},
         LineCase{"NoPostcode", ";Alfa;;;;;Brno; ;", TAdresar::Adresati, TKontrolaRadku::Chyba, "PSČ", {}},
-        LineCase{"TooManyFields", ";Alfa;;;;;Brno;60200;CZ;navic", TAdresar::Adresati, TKontrolaRadku::Chyba,
-                 "Řádek 7: má 10 polí, očekává se 9", {}},
-        LineCase{"TrailingSeparator", ";Alfa;;;;;Brno;60200;;", TAdresar::Adresati, TKontrolaRadku::Ok, "",
+        LineCase{"TooManyFields",
+                 ";Alfa;;;;;Brno;60200;CZ;navic",
+                 TAdresar::Adresati,
+                 TKontrolaRadku::Chyba,
+                 "Řádek 7: má 10 polí, očekává se 9",
+                 {}},
+        LineCase{"TrailingSeparator",
+                 ";Alfa;;;;;Brno;60200;;",
+                 TAdresar::Adresati,
+                 TKontrolaRadku::Ok,
+                 "",
                  {"", "Alfa", "", "", "", "", "Brno", "60200", ""}},
-        LineCase{"UnterminatedQuote", ";\"Alfa;;;;;Brno;60200;", TAdresar::Adresati, TKontrolaRadku::Chyba,
-                 "uvozovky", {}},
-        LineCase{"OverlongFirm", kDlouhaFirma.constData(), TAdresar::Adresati, TKontrolaRadku::Ok,
+        LineCase{"UnterminatedQuote",
+                 ";\"Alfa;;;;;Brno;60200;",
+                 TAdresar::Adresati,
+                 TKontrolaRadku::Chyba,
+                 "uvozovky",
+                 {}},
+        LineCase{"OverlongFirm",
+                 kDlouhaFirma.constData(),
+                 TAdresar::Adresati,
+                 TKontrolaRadku::Ok,
                  "Řádek 7: položka firma má 120 znaků, uloží se prvních 100",
                  {"Pan", QString(100, u'F'), "", "Ulice", "1", "", "Brno", "60200", ""}},
         LineCase{"SenderDropsSalutationAndCountry",
-                 "Velmi dlouhé oslovení přes limit;Alfa;;Ulice;1;;Brno;60200;DE", TAdresar::Odesilatele,
-                 TKontrolaRadku::Ok, "", {"", "Alfa", "", "Ulice", "1", "", "Brno", "60200", ""}}),
+                 "Velmi dlouhé oslovení přes limit;Alfa;;Ulice;1;;Brno;60200;DE",
+                 TAdresar::Odesilatele,
+                 TKontrolaRadku::Ok,
+                 "",
+                 {"", "Alfa", "", "Ulice", "1", "", "Brno", "60200", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the worker
@@ -227,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct Beh
 {
     TImportSouhrn souhrn;
-    QMap<int, QString> stav;   // last text per status kind
-    QStringList chyby;         // kind 0
+    QMap<int, QString> stav; // last text per status kind
+    QStringList chyby;       // kind 0
     QStringList zpravy;
     QList<TDotazDuplicity> dotazy;
     TThreadState konec = dtsWaiting;
@@ -283,17 +323,19 @@ QByteArray radky(int od, int pocet, const char* obec = "Praha")
 TEST(Import, ExampleLinesBecomeRecipients)
 {
     TTestDb db;
-    const Beh b = Spust(db, "Vážená paní;Novák a syn s.r.o.;Jana Nováková;Dlouhá;12;3a;Praha 1;11000;\r\n"
-                            "Sehr geehrter Herr;Müller GmbH;Hans Müller;Hauptstraße;5;;Berlin;10115;DE\r\n",
+    const Beh b = Spust(db,
+                        "Vážená paní;Novák a syn s.r.o.;Jana Nováková;Dlouhá;12;3a;Praha 1;11000;\r\n"
+                        "Sehr geehrter Herr;Müller GmbH;Hans Müller;Hauptstraße;5;;Berlin;10115;DE\r\n",
                         true);
     EXPECT_EQ(b.konec, dtsFinished);
     EXPECT_EQ(b.souhrn.vlozeno, 2);
     EXPECT_EQ(b.stav[siPocetZaznamu], "2");
     EXPECT_EQ(b.stav[siNaimportovano], "2");
     EXPECT_EQ(b.stav[siPocetDuplicit], "0");
-    EXPECT_EQ(db.Value("SELECT osloveni||'|'||firma||'|'||osoba||'|'||ulice||'|'||cp||'|'||co||'|'||obec||'|'||psc"
-                       "||'|'||iso FROM adresati WHERE firma LIKE 'Novák%'"),
-              "Vážená paní|Novák a syn s.r.o.|Jana Nováková|Dlouhá|12|3a|Praha 1|11000|");
+    EXPECT_EQ(
+        db.Value("SELECT osloveni||'|'||firma||'|'||osoba||'|'||ulice||'|'||cp||'|'||co||'|'||obec||'|'||psc"
+                 "||'|'||iso FROM adresati WHERE firma LIKE 'Novák%'"),
+        "Vážená paní|Novák a syn s.r.o.|Jana Nováková|Dlouhá|12|3a|Praha 1|11000|");
     EXPECT_EQ(db.Value("SELECT iso FROM adresati WHERE firma = 'Müller GmbH'"), "DE");
 }
 
@@ -313,9 +355,9 @@ TEST(Import, BadLinesAreNamedAndTheOthersImported)
     TTestDb db;
     const QByteArray f = radky(1, 1) +                                  // 1 ok
                          ";Navíc;;;;;Brno;60200;CZ;x\n" +               // 2 too many fields
-                         ";Alfa;;;;;P;11000;\n" +                        // 3 one-letter town
-                         ";;;;;;;;\n" +                                  // 4 skipped
-                         kDlouhaFirma + "\n" +                           // 5 cut, imported
+                         ";Alfa;;;;;P;11000;\n" +                       // 3 one-letter town
+                         ";;;;;;;;\n" +                                 // 4 skipped
+                         kDlouhaFirma + "\n" +                          // 5 cut, imported
                          cp1250("Pan;Šťastný;;;;;Brno;60200;") + "\n" + // 6 other encoding
                          radky(7, 1);                                   // 7 ok
     const Beh b = Spust(db, f, false);
@@ -325,12 +367,14 @@ TEST(Import, BadLinesAreNamedAndTheOthersImported)
     EXPECT_EQ(b.stav[siPocetChyb], "3");
     EXPECT_EQ(b.stav[siPocetZaznamu], "7");
     for (const char* r : {"Řádek 2:", "Řádek 3:", "Řádek 5:", "Řádek 6:"})
-        EXPECT_TRUE(std::any_of(b.zpravy.begin(), b.zpravy.end(), [&](const QString& z) { return z.startsWith(r); }))
+        EXPECT_TRUE(
+            std::any_of(b.zpravy.begin(), b.zpravy.end(), [&](const QString& z) { return z.startsWith(r); }))
             << r << " in " << b.zpravy.join('\n').toStdString();
     EXPECT_FALSE(b.zpravy.join('\n').contains("Řádek 4"));
-    EXPECT_EQ(db.Value("SELECT group_concat(f, ',') FROM (SELECT substr(firma, 1, 8) AS f FROM adresati ORDER BY "
-                       "adresati_id)"),
-              "Firma 1,FFFFFFFF,Firma 7");
+    EXPECT_EQ(
+        db.Value("SELECT group_concat(f, ',') FROM (SELECT substr(firma, 1, 8) AS f FROM adresati ORDER BY "
+                 "adresati_id)"),
+        "Firma 1,FFFFFFFF,Firma 7");
     EXPECT_EQ(db.Value("SELECT length(firma) FROM adresati WHERE firma LIKE 'FFF%'"), "100");
 }
 
@@ -347,14 +391,16 @@ TEST(Import, UnusableFilesStopWithAClearMessage)
         {"missing", "", false, "Nepodařilo se otevřít soubor"},
         {"binary", QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01", 12) + radky(1, 2), true,
          "Soubor není textový: řádek 1 obsahuje binární data"},
-        {"utf16NoBom", utf16(QString::fromUtf8(radky(1, 2)), true, false), true, "řádek 1 obsahuje binární data"},
+        {"utf16NoBom", utf16(QString::fromUtf8(radky(1, 2)), true, false), true,
+         "řádek 1 obsahuje binární data"},
     };
     for (const auto& c : cases) {
         TTestDb db;
         const Beh b = Spust(db, c.data, true, {}, "adresati", c.zapsat);
         EXPECT_EQ(b.konec, dtsFailed) << c.name;
         ASSERT_EQ(b.chyby.size(), 1) << c.name;
-        EXPECT_TRUE(b.chyby[0].contains(QString::fromUtf8(c.zprava))) << c.name << ": " << b.chyby[0].toStdString();
+        EXPECT_TRUE(b.chyby[0].contains(QString::fromUtf8(c.zprava)))
+            << c.name << ": " << b.chyby[0].toStdString();
         EXPECT_EQ(db.Count("adresati"), 0) << c.name;
     }
 }
@@ -362,8 +408,9 @@ TEST(Import, UnusableFilesStopWithAClearMessage)
 TEST(Import, QuotesSemicolonsAndForeignEncodingsAreStoredExactly)
 {
     TTestDb db;
-    const QString radek1 = QStringLiteral("Vážený pane;\"Kovo \"\"U Lípy\"\"; s.r.o.\";O'Neil;\"Ulice; 2\";1;2;Brno;"
-                                          "60200;");
+    const QString radek1 =
+        QStringLiteral("Vážený pane;\"Kovo \"\"U Lípy\"\"; s.r.o.\";O'Neil;\"Ulice; 2\";1;2;Brno;"
+                       "60200;");
     const QString radek2 = QStringLiteral("Paní;Žluťoučký kůň d'Arc;;Ďáblova;3;;Ústí nad Labem;40001;SK");
     for (const QByteArray& data : {radek1.toUtf8() + "\n" + radek2.toUtf8(), cp1250(radek1 + "\r\n" + radek2),
                                    utf16(radek1 + "\r\n" + radek2, true, true)}) {
@@ -372,8 +419,9 @@ TEST(Import, QuotesSemicolonsAndForeignEncodingsAreStoredExactly)
         ASSERT_EQ(b.souhrn.vlozeno, 2) << b.chyby.join('|').toStdString();
         EXPECT_EQ(d.Value("SELECT firma||'|'||osoba||'|'||ulice FROM adresati WHERE adresati_id = 1"),
                   "Kovo \"U Lípy\"; s.r.o.|O'Neil|Ulice; 2");
-        EXPECT_EQ(d.Value("SELECT firma||'|'||ulice||'|'||obec||'|'||iso FROM adresati WHERE adresati_id = 2"),
-                  "Žluťoučký kůň d'Arc|Ďáblova|Ústí nad Labem|SK");
+        EXPECT_EQ(
+            d.Value("SELECT firma||'|'||ulice||'|'||obec||'|'||iso FROM adresati WHERE adresati_id = 2"),
+            "Žluťoučký kůň d'Arc|Ďáblova|Ústí nad Labem|SK");
     }
 }
 
@@ -382,16 +430,20 @@ TEST(Import, SameFileTwiceOffersEveryFirmAndNoLeavesTheBookAlone)
     TTestDb db;
     const QByteArray f = radky(1, 3) + ";;Jen Osoba;Ulice;1;;Brno;60200;\n";
     ASSERT_EQ(Spust(db, f, true).souhrn.vlozeno, 4);
-    const QString pred = db.Value("SELECT group_concat(r, ',') FROM (SELECT adresati_id||firma||osoba||obec AS r FROM adresati "
-                                    "ORDER BY adresati_id)");
+    const QString pred = db.Value(
+        "SELECT group_concat(r, ',') FROM (SELECT adresati_id||firma||osoba||obec AS r FROM adresati "
+        "ORDER BY adresati_id)");
 
     const Beh b = Spust(db, f, true);
     EXPECT_EQ(b.dotazy.size(), 4);
     EXPECT_EQ(b.souhrn.duplicit, 4);
     EXPECT_EQ(b.stav[siPocetDuplicit], "4");
     EXPECT_EQ(b.souhrn.Naimportovano(), 0);
-    EXPECT_EQ(db.Value("SELECT group_concat(r, ',') FROM (SELECT adresati_id||firma||osoba||obec AS r FROM adresati "
-                                    "ORDER BY adresati_id)"), pred);
+    EXPECT_EQ(
+        db.Value(
+            "SELECT group_concat(r, ',') FROM (SELECT adresati_id||firma||osoba||obec AS r FROM adresati "
+            "ORDER BY adresati_id)"),
+        pred);
     ASSERT_FALSE(b.dotazy.isEmpty());
     EXPECT_EQ(b.dotazy[0].radek, 1);
     EXPECT_EQ(b.dotazy[0].importovany.firma, "Firma 1");
@@ -419,13 +471,15 @@ TEST(Import, DuplicateAnswers)
         TTestDb db;
         Spust(db, radky(1, 4), false);
         int n = 0;
-        const Beh b = Spust(db, radky(1, 4, "Nová"), true,
-                            [&](const TDotazDuplicity&, TImportOwner&) { return c.odpovedi.value(n++, O::Ne); });
+        const Beh b = Spust(db, radky(1, 4, "Nová"), true, [&](const TDotazDuplicity&, TImportOwner&) {
+            return c.odpovedi.value(n++, O::Ne);
+        });
         EXPECT_EQ(b.dotazy.size(), c.dotazu) << c.name;
         EXPECT_EQ(b.souhrn.duplicit, 4) << c.name;
         EXPECT_EQ(db.Count("adresati"), 4) << c.name;
-        EXPECT_EQ(db.Value("SELECT group_concat(obec, ',') FROM (SELECT obec FROM adresati ORDER BY adresati_id)"),
-                  c.obce)
+        EXPECT_EQ(
+            db.Value("SELECT group_concat(obec, ',') FROM (SELECT obec FROM adresati ORDER BY adresati_id)"),
+            c.obce)
             << c.name;
     }
 }
@@ -456,9 +510,11 @@ TEST(Import, CancelKeepsCommittedLinesAndNoHalfLine)
     EXPECT_EQ(db.Count("adresati"), 1500);
     EXPECT_EQ(db.Value("SELECT obec FROM adresati WHERE firma = 'Firma 1500'"), "Praha");
     // Every stored row is one whole line of the file.
-    EXPECT_EQ(db.Count("adresati WHERE firma <> 'Firma ' || cp OR osoba <> 'Osoba ' || cp OR ulice <> 'Ulice ' || cp "
-                       "OR obec <> 'Praha' OR psc <> '11000'"),
-              0);
+    EXPECT_EQ(
+        db.Count(
+            "adresati WHERE firma <> 'Firma ' || cp OR osoba <> 'Osoba ' || cp OR ulice <> 'Ulice ' || cp "
+            "OR obec <> 'Praha' OR psc <> '11000'"),
+        0);
     EXPECT_EQ(db.Count("adresati WHERE CAST(cp AS INTEGER) > 1500"), 0);
     EXPECT_TRUE(b.zpravy.join('\n').contains("přerušen po řádku 1500"));
 }
@@ -475,7 +531,9 @@ TEST(Import, AFailingStatementDoesNotStopTheOthers)
     ASSERT_EQ(b.zpravy.size(), 1);
     EXPECT_TRUE(b.zpravy[0].startsWith("Řádek 2: Chyba při importu. Překontrolujte si strukturu souboru."))
         << b.zpravy[0].toStdString();
-    EXPECT_EQ(db.Value("SELECT group_concat(firma, ',') FROM (SELECT firma FROM adresati ORDER BY adresati_id)"), "Firma 1,Firma 3");
+    EXPECT_EQ(
+        db.Value("SELECT group_concat(firma, ',') FROM (SELECT firma FROM adresati ORDER BY adresati_id)"),
+        "Firma 1,Firma 3");
 }
 
 TEST(Import, ATransactionTheEngineDropsIsReportedNotCounted)
@@ -488,8 +546,9 @@ TEST(Import, ATransactionTheEngineDropsIsReportedNotCounted)
     ASSERT_EQ(b.chyby.size(), 1);
     EXPECT_TRUE(b.chyby[0].contains("Řádky 3–4 nebyly zapsány")) << b.chyby[0].toStdString();
     EXPECT_EQ(b.souhrn.vlozeno, 2);
-    EXPECT_EQ(db.Value("SELECT group_concat(firma, ',') FROM (SELECT firma FROM adresati ORDER BY adresati_id)"),
-              "Firma 1,Firma 2");
+    EXPECT_EQ(
+        db.Value("SELECT group_concat(firma, ',') FROM (SELECT firma FROM adresati ORDER BY adresati_id)"),
+        "Firma 1,Firma 2");
 }
 
 TEST(Import, SendersSkipSalutationAndCountry)
@@ -498,16 +557,20 @@ TEST(Import, SendersSkipSalutationAndCountry)
     db.AddSender(41, "Stará firma");
     const QByteArray f = "Pane;Nový odesílatel;Jan;Dlouhá;1;2;Brno;60200;DE\n"
                          "Pane;Stará firma;Eva;Krátká;3;;Ostrava;7020012345;DE\n";
-    const Beh b = Spust(db, f, true, [](const TDotazDuplicity& d, TImportOwner&) {
-        EXPECT_EQ(d.adresar, TAdresar::Odesilatele);
-        EXPECT_EQ(d.aktualni.firma, "Stará firma");
-        return TOdpovedDuplicity::Ano;
-    }, "odesilatele");
+    const Beh b = Spust(
+        db, f, true,
+        [](const TDotazDuplicity& d, TImportOwner&) {
+            EXPECT_EQ(d.adresar, TAdresar::Odesilatele);
+            EXPECT_EQ(d.aktualni.firma, "Stará firma");
+            return TOdpovedDuplicity::Ano;
+        },
+        "odesilatele");
     EXPECT_EQ(b.souhrn.vlozeno, 1);
     EXPECT_EQ(b.souhrn.aktualizovano, 1);
-    EXPECT_EQ(db.Value("SELECT odesilatele_id||'|'||ifnull(osloveni,'-')||'|'||firma||'|'||psc FROM odesilatele "
-                       "WHERE firma = 'Nový odesílatel'"),
-              "42|-|Nový odesílatel|60200");
+    EXPECT_EQ(
+        db.Value("SELECT odesilatele_id||'|'||ifnull(osloveni,'-')||'|'||firma||'|'||psc FROM odesilatele "
+                 "WHERE firma = 'Nový odesílatel'"),
+        "42|-|Nový odesílatel|60200");
     EXPECT_EQ(db.Value("SELECT osoba||'|'||obec||'|'||psc FROM odesilatele WHERE odesilatele_id = 41"),
               "Eva|Ostrava|70200");
 }
