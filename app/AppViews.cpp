@@ -1,12 +1,16 @@
 #include "app/AppViews.h"
 
+#include "addresses/views/AddressBooks.h"
 #include "ui/Hlavni.h"
 
 void RegisterViews(TMainWindowRegistry& reg)
 {
     reg.SetNewsRefresh(&THlavni::StartNewsDownload);
 
+    reg.SetAction(maAdresati, [](THlavni& m) { kres::addr::OpenRecipientBook(&m, m.Dat(), m.Sql()); });
+    reg.SetAction(maOdesilatele, [](THlavni& m) { kres::addr::OpenSenderBook(&m, m.Dat(), m.Sql()); });
+
     // Tabs: reg.SetTabView(tbKosik, [](THlavni& m, QWidget* tab) { return ...CreateAsSubform(&m, tab, ...);
-    // }); Menu: reg.SetAction(maAdresati, [](THlavni& m) { ... }); After start: reg.AddAfterShow(...) for the
-    // update check. Close: reg.SetSynchronisation(running, stopAll), reg.SetUpdateInstalling(...).
+    // }); After start: reg.AddAfterShow(...) for the update check. Close: reg.SetSynchronisation(running,
+    // stopAll), reg.SetUpdateInstalling(...).
 }

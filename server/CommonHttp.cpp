@@ -8,7 +8,7 @@
 #include <QMimeDatabase>
 #include <QMutex>
 
-#include <curl/curl.h>
+#include "server/CurlApi.h"
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -23,23 +23,22 @@ QMutex g_defaultsMutex;
 THttpTimeouts g_defaultTimeouts;
 QString g_defaultCaBundle;
 
-void EnsureCurlGlobal()
+const kres::curl::TApi& Curl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return kres::curl::Api();
 }
 
 struct CurlDeleter
 {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(CURL* h) const { Curl().easy_cleanup(h); }
 };
 struct MimeDeleter
 {
-    void operator()(curl_mime* m) const { curl_mime_free(m); }
+    void operator()(curl_mime* m) const { Curl().mime_free(m); }
 };
 struct SlistDeleter
 {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { Curl().slist_free_all(l); }
 };
 
 // Certificates of the extra bundle, added to the store curl built from the
@@ -98,7 +97,7 @@ struct TCommonHttp::TTransfer
     {
         const auto now = Clock::now();
         curl_off_t pretransfer = 0;
-        curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        Curl().easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
         if (down != lastDown || up != lastUp || pretransfer == 0) {
             lastDown = down;
             lastUp = up;
@@ -166,7 +165,6 @@ struct TCommonHttp::TTransfer
 
 TCommonHttp::TCommonHttp()
 {
-    EnsureCurlGlobal();
     SetLastErrorMsg({});
     fPrepareLifetime = 60;
     m_timeouts = DefaultTimeouts();
@@ -262,7 +260,11 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
     m_done = 0;
     m_abort = false;
 
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!Curl().loaded) {
+        SetLastErrorMsg(QStringLiteral("HTTP klienta nelze načíst: ") + Curl().error);
+        return false;
+    }
+    std::unique_ptr<CURL, CurlDeleter> handle(Curl().easy_init());
     if (!handle) {
         SetLastErrorMsg(QStringLiteral("HTTP klienta nelze vytvořit"));
         return false;
@@ -275,18 +277,18 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     const QByteArray urlBytes = url.toUtf8();
-    curl_easy_setopt(h, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Kresvolin/1.90");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().easy_setopt(h, CURLOPT_URL, urlBytes.constData());
+    Curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    Curl().easy_setopt(h, CURLOPT_USERAGENT, "Kresvolin/1.90");
+    Curl().easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
 
     // TLS 1.2 or 1.3 only, and the peer is always verified.
-    curl_easy_setopt(h, CURLOPT_SSLVERSION,
+    Curl().easy_setopt(h, CURLOPT_SSLVERSION,
                      long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_DEFAULT));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     QByteArray extraCa;
     if (!m_caBundle.isEmpty()) {
         extraCa = ReadCaBundle(m_caBundle);
@@ -295,14 +297,14 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
             return false;
         }
         // A fresh store per handshake, so the added certificates never leak into a cache.
-        curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &AddExtraCertificates);
-        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &extraCa);
+        Curl().easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        Curl().easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &AddExtraCertificates);
+        Curl().easy_setopt(h, CURLOPT_SSL_CTX_DATA, &extraCa);
     }
 
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(qMax(1, m_timeouts.ConnectSeconds)));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, long(qMax(1, m_timeouts.StallBytesPerSecond)));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(qMax(1, m_timeouts.StallSeconds)));
+    Curl().easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(qMax(1, m_timeouts.ConnectSeconds)));
+    Curl().easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, long(qMax(1, m_timeouts.StallBytesPerSecond)));
+    Curl().easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(qMax(1, m_timeouts.StallSeconds)));
 
     // Proxy: explicit host with credentials; with the system option the
     // http(s)_proxy variables are left to curl; otherwise none at all.
@@ -314,56 +316,56 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
     if (useSystemProxy) {
         // curl reads http_proxy, https_proxy and no_proxy itself.
     } else if (!proxyHost.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_PROXY, proxyHost.constData());
+        Curl().easy_setopt(h, CURLOPT_PROXY, proxyHost.constData());
         if (fDefaultProxy.Port)
-            curl_easy_setopt(h, CURLOPT_PROXYPORT, long(fDefaultProxy.Port));
+            Curl().easy_setopt(h, CURLOPT_PROXYPORT, long(fDefaultProxy.Port));
     } else {
-        curl_easy_setopt(h, CURLOPT_PROXY, "");
+        Curl().easy_setopt(h, CURLOPT_PROXY, "");
     }
     if ((useSystemProxy || !proxyHost.isEmpty()) && !proxyUser.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.constData());
-        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPass.constData());
+        Curl().easy_setopt(h, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+        Curl().easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.constData());
+        Curl().easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPass.constData());
     }
 
     const QByteArray basicUser = m_basicUser.toUtf8();
     const QByteArray basicPass = m_basicPassword.toUtf8();
     if (!basicUser.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
-        curl_easy_setopt(h, CURLOPT_USERNAME, basicUser.constData());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, basicPass.constData());
+        Curl().easy_setopt(h, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
+        Curl().easy_setopt(h, CURLOPT_USERNAME, basicUser.constData());
+        Curl().easy_setopt(h, CURLOPT_PASSWORD, basicPass.constData());
     }
 
-    std::unique_ptr<curl_slist, SlistDeleter> headers(curl_slist_append(nullptr, "Expect:"));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    std::unique_ptr<curl_slist, SlistDeleter> headers(Curl().slist_append(nullptr, "Expect:"));
+    Curl().easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &TTransfer::OnWrite);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(h, CURLOPT_HEADERFUNCTION, &TTransfer::OnHeader);
+    Curl().easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    Curl().easy_setopt(h, CURLOPT_WRITEFUNCTION, &TTransfer::OnWrite);
+    Curl().easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    Curl().easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TTransfer::OnProgress);
+    Curl().easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    Curl().easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     std::unique_ptr<curl_mime, MimeDeleter> mime;
     switch (method) {
     case hmGET:
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+        Curl().easy_setopt(h, CURLOPT_HTTPGET, 1L);
         break;
     case hmHEAD:
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        Curl().easy_setopt(h, CURLOPT_NOBODY, 1L);
         break;
     case hmPOST:
         if (!m_form) {
             SetLastErrorMsg(QStringLiteral("Formulář požadavku nebyl vytvořen"));
             return false;
         }
-        mime.reset(curl_mime_init(h));
+        mime.reset(Curl().mime_init(h));
         for (const TFormPart& p : *m_form) {
-            curl_mimepart* part = curl_mime_addpart(mime.get());
-            curl_mime_name(part, p.name.constData());
+            curl_mimepart* part = Curl().mime_addpart(mime.get());
+            Curl().mime_name(part, p.name.constData());
             if (p.isFile) {
-                if (curl_mime_filedata(part, p.value.constData()) != CURLE_OK) {
+                if (Curl().mime_filedata(part, p.value.constData()) != CURLE_OK) {
                     SetLastErrorMsg(QStringLiteral("Soubor nelze přečíst: ") + QFile::decodeName(p.value));
                     return false;
                 }
@@ -371,21 +373,21 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
                     QMimeDatabase()
                         .mimeTypeForFile(QFile::decodeName(p.value), QMimeDatabase::MatchExtension)
                         .name();
-                curl_mime_type(part, type.toUtf8().constData());
+                Curl().mime_type(part, type.toUtf8().constData());
             } else {
-                curl_mime_data(part, p.value.constData(), size_t(p.value.size()));
+                Curl().mime_data(part, p.value.constData(), size_t(p.value.size()));
             }
         }
-        curl_easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
+        Curl().easy_setopt(h, CURLOPT_MIMEPOST, mime.get());
         break;
     }
 
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLcode rc = Curl().easy_perform(h);
     if (rc != CURLE_OK) {
-        QString msg = QString::fromUtf8(curl_easy_strerror(rc));
+        QString msg = QString::fromUtf8(Curl().easy_strerror(rc));
         const QString detail = QString::fromUtf8(errorBuffer).trimmed();
         if (transfer.stalled)
-            msg = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
+            msg = QString::fromUtf8(Curl().easy_strerror(CURLE_OPERATION_TIMEDOUT)) +
                   QStringLiteral(": no data transferred for %1 s").arg(m_timeouts.StallSeconds);
         else if (transfer.writeFailed)
             msg = QStringLiteral("Odpověď nelze uložit: ") + data.errorString();
@@ -395,7 +397,7 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
         return false;
     }
     long code = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    Curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     m_status = int(code);
     if (m_status != 200) {
         SetLastErrorMsg(m_reason.isEmpty() ? HttpStatusText(m_status) : m_reason);

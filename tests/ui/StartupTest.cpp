@@ -5,6 +5,7 @@
 #include "ui/Hlavni.h"
 
 #include <QApplication>
+#include <QDate>
 
 using namespace kres::test;
 
@@ -90,4 +91,35 @@ TEST(Startup, MeasurementSwitchQuitsOnceTheLoginDialogIsShown)
     t.start();
     EXPECT_EQ(inst.Run(), 0);
     EXPECT_LT(t.elapsed(), 20000);
+}
+
+TEST(Startup, AFreshPortableFolderIsLaidOutBeforeTheLogin)
+{
+    Install inst;
+    const QString app = inst.options.folders.appDir;
+    QByteArray optionsAtLogin;
+    QStringList logFiles;
+    QString url;
+    QString version;
+    inst.options.login = [&](TDatModule& dm, TSqlDataModule& sql) {
+        optionsAtLogin = ReadFile(app + "Kresvolin.xml");
+        logFiles = QDir(dm.LogsDir()).entryList({"Kresvolin_*.log"}, QDir::Files, QDir::Name);
+        url = dm.dataNastaveni.Url;
+        version = sql.GetVersionDB();
+        return 0;
+    };
+    EXPECT_EQ(inst.Run(), 0);
+
+    for (const char* folder : {"tmp", "logs", "data", "temp", "zalohy", "skeny", "loga"})
+        EXPECT_TRUE(QDir(app + folder).exists()) << folder;
+    EXPECT_EQ(optionsAtLogin, QByteArray("<kresvolin>\r\n<path>\r\n<pdf_dir></pdf_dir>\r\n<pdf_plist></pdf_plist>\r\n"
+                                         "<kvarn_xml_scan></kvarn_xml_scan>\r\n</path>\r\n"
+                                         "<auto_load_user>0</auto_load_user>\r\n<IDEStyle>Windows</IDEStyle>\r\n"
+                                         "</kresvolin>\r\n"));
+    const QString day = QDate::currentDate().toString("yy-MM-dd");
+    EXPECT_EQ(logFiles, (QStringList{"Kresvolin_" + day + ".00.BRELK.log", "Kresvolin_" + day + ".00.KVARN.log",
+                                     "Kresvolin_" + day + ".00.SQL.log", "Kresvolin_" + day + ".00.Synch.log"}));
+    EXPECT_EQ(version, QStringLiteral("1_90"));
+    EXPECT_TRUE(url.endsWith(QStringLiteral("/urlseznam"))) << "the settings row is loaded: " << url.toStdString();
+    EXPECT_FALSE(kres::db::IsPlainSqliteFile(app + "Kresvolin.sdb"));
 }
