@@ -65,11 +65,7 @@ std::shared_ptr<TOpenedData> openData(const TPlatformFolders& folders)
     auto d = std::make_shared<TOpenedData>();
     try {
         d->dm = std::make_unique<TDatModule>(folders);
-        try {
-            d->sql = std::make_unique<TSqlDataModule>(*d->dm);
-        } catch (const TDbError& e) {
-            d->dbError = e.Message();
-        }
+        d->sql = std::make_unique<TSqlDataModule>(*d->dm, TSqlDataModule::TDeferredConnect{});
     } catch (const std::exception& e) {
         d->error = QString::fromUtf8(e.what());
     }
@@ -85,20 +81,10 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
         throw std::runtime_error(opened->error.toStdString());
     std::unique_ptr<TDatModule> dm = std::move(opened->dm);
     std::unique_ptr<TSqlDataModule> sql = std::move(opened->sql);
-    if (!sql) {
-        const QString path = QDir::toNativeSeparators(dm->DbPath());
-        QString detail = opened->dbError;
-        if (!detail.contains(path))
-            detail += QStringLiteral("\nSoubor: ") + path;
-        return fail(interactive, QStringLiteral("Databázi programu se nepodařilo otevřít."),
-                    detail +
-                        QStringLiteral("\n\nZkontrolujte, že soubor databáze existuje a program do něj smí "
-                                       "zapisovat."));
-    }
-
+    // Everything up to the login dialog that needs no database runs while the
+    // database is still being opened.
     SetLogsFolder(dm->LogsDir());
     InitLogging();
-    sql->nactiNastaveni();
 
     const QString style = dm->xmloptions().IDEStyle();
     if (!style.isEmpty())
@@ -109,10 +95,36 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     if (!caBundle.isEmpty())
         TCommonHttp::SetDefaultCaBundle(caBundle);
 
+    std::unique_ptr<TPrihlaseni> dialog;
+    if (!options.login)
+        dialog = std::make_unique<TPrihlaseni>(*dm, *sql);
+
+    try {
+        sql->WaitConnected();
+    } catch (const TDbError& e) {
+        const QString path = QDir::toNativeSeparators(dm->DbPath());
+        QString detail = e.Message();
+        if (!detail.contains(path))
+            detail += QStringLiteral("\nSoubor: ") + path;
+        return fail(interactive, QStringLiteral("Databázi programu se nepodařilo otevřít."),
+                    detail +
+                        QStringLiteral("\n\nZkontrolujte, že soubor databáze existuje a program do něj smí "
+                                       "zapisovat."));
+    }
+    sql->nactiNastaveni();
+
     TLoginShownWatcher watcher(clock);
     if (options.exitWhenLoginShown)
         app.installEventFilter(&watcher);
-    const int login = options.login ? options.login(*dm, *sql) : TPrihlaseni::Execute(*dm, *sql);
+    int login = TPrihlaseni::mrNone;
+    if (options.login) {
+        login = options.login(*dm, *sql);
+    } else {
+        dialog->LoadFromDatabase();
+        const int result = dialog->exec();
+        login = result == TPrihlaseni::mrOk || result == TPrihlaseni::mrCancel ? result : TPrihlaseni::mrNone;
+        dialog.reset();
+    }
     if (options.exitWhenLoginShown)
         return watcher.fired() ? 0 : 1;
     if (login != TPrihlaseni::mrOk)

@@ -15,14 +15,14 @@ class TDatModule;
 class THlavni;
 class TSqlDataModule;
 
-// The application data and the open database, made on a thread of their own
-// while Qt starts: opening the encrypted file is the slowest step of start-up.
+// The application data and the database module, made on a thread of their own
+// while Qt starts; the database itself opens in the background (its key
+// derivation is the slowest step of start-up) until the login dialog needs it.
 struct TOpenedData
 {
     std::unique_ptr<TDatModule> dm;
     std::unique_ptr<TSqlDataModule> sql;
-    QString dbError; // set when the database could not be opened
-    QString error;   // any other failure
+    QString error; // failure to set up the application data
 };
 std::shared_future<std::shared_ptr<TOpenedData>> OpenDataAsync(const TPlatformFolders& folders);
 

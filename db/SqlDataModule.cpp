@@ -62,8 +62,24 @@ TSqlDataModule::TSqlDataModule(TDatModule& dm, const QByteArray& key) : m_dm(dm)
     pripojDB();
 }
 
+TSqlDataModule::TSqlDataModule(TDatModule& dm, TDeferredConnect) : m_dm(dm), fPass(ConfiguredKey(dm))
+{
+    FRecoverRetries = 0;
+    m_connecting = std::async(std::launch::async, [this] { m_main.Open(ConnectionDef(false)); });
+}
+
+void TSqlDataModule::WaitConnected()
+{
+    if (m_connecting.valid())
+        m_connecting.get(); // rethrows the opening's TDbError once
+}
+
 TSqlDataModule::~TSqlDataModule()
 {
+    try {
+        WaitConnected();
+    } catch (...) {
+    }
     odpojitDB();
 }
 
@@ -81,6 +97,7 @@ TConnectionParams TSqlDataModule::ConnectionDef(bool threadDefinition) const
 
 void TSqlDataModule::pripojDB()
 {
+    WaitConnected();
     FRecoverRetries = 0;
     if (m_main.IsOpen())
         return;
@@ -98,6 +115,10 @@ void TSqlDataModule::pripojDB(TDbConnection* aConn)
 
 void TSqlDataModule::odpojitDB()
 {
+    try {
+        WaitConnected();
+    } catch (...) {
+    }
     m_main.Close();
 }
 
@@ -167,7 +188,7 @@ int TSqlDataModule::runScript(TDbConnection& conn, const QString& script, QStrin
 
 int TSqlDataModule::zapisDoDB(const QStringList& aSql)
 {
-    return runScript(m_main, aSql.join(u'\n'), nullptr);
+    return runScript(FDCon(), aSql.join(u'\n'), nullptr);
 }
 
 int TSqlDataModule::zapisDoDB(TDbConnection& aConn, const QStringList& aSql)
@@ -177,7 +198,7 @@ int TSqlDataModule::zapisDoDB(TDbConnection& aConn, const QStringList& aSql)
 
 int TSqlDataModule::zapisDoDB(const QString& aSql)
 {
-    return runScript(m_main, aSql, nullptr);
+    return runScript(FDCon(), aSql, nullptr);
 }
 
 int TSqlDataModule::zapisDoDB(TDbConnection& aConn, const QString& aSql)
@@ -187,12 +208,12 @@ int TSqlDataModule::zapisDoDB(TDbConnection& aConn, const QString& aSql)
 
 int TSqlDataModule::zapisDoDB(const QStringList& aSql, QString& aErrMessage)
 {
-    return runScript(m_main, aSql.join(u'\n'), &aErrMessage);
+    return runScript(FDCon(), aSql.join(u'\n'), &aErrMessage);
 }
 
 int TSqlDataModule::zapisDoDB(const QString& aSql, const QVariantMap& aParams)
 {
-    return zapisDoDB(m_main, aSql, aParams);
+    return zapisDoDB(FDCon(), aSql, aParams);
 }
 
 int TSqlDataModule::zapisDoDB(TDbConnection& aConn, const QString& aSql, const QVariantMap& aParams)
@@ -208,7 +229,7 @@ int TSqlDataModule::zapisDoDB(TDbConnection& aConn, const QString& aSql, const Q
 
 QString TSqlDataModule::vratHodnotuZDB(const QString& sql, const QString& polozka, const QVariantMap& params)
 {
-    return vratHodnotuZDB(m_main, sql, polozka, params);
+    return vratHodnotuZDB(FDCon(), sql, polozka, params);
 }
 
 QString TSqlDataModule::vratHodnotuZDB(TDbConnection& aConn, const QString& sql, const QString& polozka,
@@ -228,7 +249,7 @@ QString TSqlDataModule::vratHodnotuZDB(TDbConnection& aConn, const QString& sql,
 int TSqlDataModule::vratHodnotuZDB(const QString& aSql, int aCount, QStringList& aList, const QVariantMap& params)
 {
     try {
-        TDbStatement st(m_main, aSql);
+        TDbStatement st(FDCon(), aSql);
         bindAll(st, params);
         int rows = 0;
         while (st.Step()) {
@@ -247,7 +268,7 @@ int TSqlDataModule::vratHodnotuZDB(const QString& aSql, int aCount, QStringList&
 
 QString TSqlDataModule::GetVersionDB()
 {
-    return GetVersionDB(m_main);
+    return GetVersionDB(FDCon());
 }
 
 QString TSqlDataModule::GetVersionDB(TDbConnection& aConn)
@@ -275,7 +296,7 @@ void TSqlDataModule::nactiNastaveni()
 {
     try {
         const int version = GetVersionDBInt();
-        TDbStatement st(m_main, QStringLiteral("SELECT * FROM nastaveni"));
+        TDbStatement st(FDCon(), QStringLiteral("SELECT * FROM nastaveni"));
         if (!st.Step())
             return;
         TDataNastaveni n = m_dm.dataNastaveni;
@@ -359,7 +380,7 @@ void TSqlDataModule::naplnVyplatne()
                   .join(u'\n');
     }
     try {
-        TDbStatement st(m_main, sql);
+        TDbStatement st(FDCon(), sql);
         int id = 0;
         while (st.Step()) {
             TTypVyplatneho r;
@@ -441,7 +462,7 @@ QString TSqlDataModule::vratVyplatneKategorie(TItemList& aList, int aCZ, int aEu
         sql += QStringLiteral("AND (kategorie_uredni_psani = 0)");
     sql += QStringLiteral(" ORDER BY poradi_na_web");
     try {
-        TDbStatement st(m_main, sql);
+        TDbStatement st(FDCon(), sql);
         bindAll(st, p);
         while (st.Step())
             aList << TListItem{st.Text(1).trimmed(), st.Int(0)};
@@ -456,7 +477,7 @@ QString TSqlDataModule::vratVyplatneKategorie(TItemList& aList)
     const QString sql = QStringLiteral("SELECT druh_zasilky,kategorie_nazev FROM brelk_kategorie_zasilky WHERE "
                                        "(kategorie_uredni_psani = 0) ORDER BY poradi_na_web");
     try {
-        TDbStatement st(m_main, sql);
+        TDbStatement st(FDCon(), sql);
         while (st.Step())
             aList << TListItem{st.Text(1).trimmed(), st.Int(0)};
     } catch (const TDbError& e) {
@@ -503,7 +524,7 @@ void TSqlDataModule::GetSynchData(QList<TSyncTaskData>& aData, int aSqlQuery, co
         return;
     }
     try {
-        TDbStatement st(m_main, sql);
+        TDbStatement st(FDCon(), sql);
         bindAll(st, p);
         int id = 0;
         while (st.Step()) {
@@ -585,7 +606,7 @@ bool TSqlDataModule::loadLogin(TDbConnection& aConn, const QString& aUser, TData
 QString TSqlDataModule::GetAutoUserNameValue()
 {
     try {
-        TDbStatement st(m_main,
+        TDbStatement st(FDCon(),
                         QStringLiteral("SELECT uzivatel FROM prihlasovani ORDER BY datum_prihlaseni DESC LIMIT 1"));
         if (!st.Step())
             return {};

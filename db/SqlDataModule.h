@@ -11,6 +11,7 @@
 #include <QThreadStorage>
 #include <QVariantMap>
 
+#include <future>
 #include <memory>
 
 class TDatModule;
@@ -62,6 +63,15 @@ public:
     // missing, damaged or keyed differently.
     explicit TSqlDataModule(TDatModule& dm);
     TSqlDataModule(TDatModule& dm, const QByteArray& key);
+    // Opens the main connection on a thread of its own (the key derivation is
+    // slow); the first use of the connection waits for it and throws what
+    // opening threw. Start-up builds its windows meanwhile.
+    struct TDeferredConnect
+    {
+    };
+    TSqlDataModule(TDatModule& dm, TDeferredConnect);
+    // Waits for a deferred connection; throws TDbError when it failed.
+    void WaitConnected();
     ~TSqlDataModule();
     TSqlDataModule(const TSqlDataModule&) = delete;
     TSqlDataModule& operator=(const TSqlDataModule&) = delete;
@@ -82,8 +92,19 @@ public:
     // A caller-owned connection on the main definition; left alone when open.
     void pripojDB(TDbConnection* aConn);
     void odpojitDB();
-    TDbConnection& FDCon() { return m_main; }
-    bool Connected() const { return m_main.IsOpen(); }
+    TDbConnection& FDCon()
+    {
+        WaitConnected();
+        return m_main;
+    }
+    bool Connected()
+    {
+        try {
+            WaitConnected();
+        } catch (...) {
+        }
+        return m_main.IsOpen();
+    }
 
     // The calling thread's own connection on the thread definition.
     TDbConnection& GetThreadConnection();
@@ -150,6 +171,7 @@ private:
     TDatModule& m_dm;
     QByteArray fPass;
     TDbConnection m_main;
+    std::future<void> m_connecting;
     int FRecoverRetries = 0;
     QList<TTypVyplatneho> fTypVyplatneho;
     QThreadStorage<std::shared_ptr<TDbConnection>> m_threadConn;

@@ -38,7 +38,10 @@ double timeRun(const QString& program, const QStringList& args, const QString& w
     }
     if (shown < 0 && p.canReadLine() && p.readLine().contains("shown"))
         shown = double(t.nsecsElapsed()) / 1e6;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    // waitForFinished answers false for a process that has already ended.
+    if (p.state() != QProcess::NotRunning && !p.waitForFinished(60000))
+        return -1;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return -1;
     return shown;
 }

@@ -96,13 +96,7 @@ TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
     };
 
     fError->clear();
-    m_version = m_db.GetVersionDBInt();
-    // The pre-fill switch exists from database version 150 on.
-    fPrefill->setVisible(m_version >= 150);
-    if (m_version >= 150 && m_dm.xmloptions().AutoLoadUser() == QLatin1String("1")) {
-        fPrefill->setChecked(true);
-        fUser->setText(m_db.GetAutoUserNameValue());
-    }
+    fPrefill->setVisible(false);
 
     for (QLineEdit* e : {fUser, fPassword})
         connect(e, &QLineEdit::textChanged, this, [e](const QString& text) {
@@ -114,6 +108,17 @@ TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
     connect(fLogin, &QPushButton::clicked, this, &TPrihlaseni::Prihlasit);
     connect(fCancel, &QPushButton::clicked, this, &TPrihlaseni::reject);
     connect(fProxy, &QToolButton::clicked, this, [this] { m_proxyDialog(this); });
+}
+
+void TPrihlaseni::LoadFromDatabase()
+{
+    m_version = m_db.GetVersionDBInt();
+    // The pre-fill switch exists from database version 150 on.
+    fPrefill->setVisible(m_version >= 150);
+    if (m_version >= 150 && m_dm.xmloptions().AutoLoadUser() == QLatin1String("1")) {
+        fPrefill->setChecked(true);
+        fUser->setText(m_db.GetAutoUserNameValue());
+    }
 }
 
 TPrihlaseni::~TPrihlaseni()
@@ -128,6 +133,7 @@ TPrihlaseni::~TPrihlaseni()
 int TPrihlaseni::Execute(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
 {
     TPrihlaseni dlg(dm, db, parent);
+    dlg.LoadFromDatabase();
     const int result = dlg.exec();
     return result == mrOk || result == mrCancel ? result : mrNone;
 }

@@ -29,8 +29,13 @@ public:
         mrCancel = 2
     };
 
+    // Builds the dialog without touching the database, so it can be made
+    // while the database is still being opened; LoadFromDatabase fills it.
     TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent = nullptr);
     ~TPrihlaseni() override;
+
+    // The database's part: the pre-fill switch and the last user.
+    void LoadFromDatabase();
 
     // Shows the dialog modally: 1 logged in, 2 cancelled, 0 anything else.
     static int Execute(TDatModule& dm, TSqlDataModule& db, QWidget* parent = nullptr);

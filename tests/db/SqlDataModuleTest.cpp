@@ -57,6 +57,21 @@ TEST(SqlDataModule, KeyComesFromTheMachineSettingWithTheDocumentedDefault)
     EXPECT_EQ(db.GetVersionDB(), QStringLiteral("1_90"));
 }
 
+TEST(SqlDataModule, DeferredConnectionWaitsOnFirstUseAndReportsFailure)
+{
+    TempInstall inst;
+    {
+        TSqlDataModule db(*inst.dm, TSqlDataModule::TDeferredConnect{});
+        EXPECT_EQ(db.GetVersionDB(), QStringLiteral("1_90")) << "first use waits for the connection";
+        EXPECT_TRUE(db.Connected());
+    }
+    QFile::remove(inst.dm->DbPath());
+    TSqlDataModule missing(*inst.dm, TSqlDataModule::TDeferredConnect{});
+    EXPECT_THROW(missing.WaitConnected(), TDbError);
+    EXPECT_FALSE(missing.Connected());
+    EXPECT_EQ(missing.GetVersionDB(), QString()) << "read helpers stay quiet afterwards";
+}
+
 TEST(SqlDataModule, MissingDatabaseFailsAtStart)
 {
     TempInstall inst{QString()};

@@ -23,6 +23,7 @@ protected:
     std::unique_ptr<TPrihlaseni> Make()
     {
         auto dlg = std::make_unique<TPrihlaseni>(dm(), *db);
+        dlg->LoadFromDatabase();
         dlg->SetUpgradeRunner([this](QWidget*) {
             ++upgrades;
             return upgradeResult;
