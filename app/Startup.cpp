@@ -95,35 +95,38 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     if (!caBundle.isEmpty())
         TCommonHttp::SetDefaultCaBundle(caBundle);
 
-    std::unique_ptr<TPrihlaseni> dialog;
-    if (!options.login)
-        dialog = std::make_unique<TPrihlaseni>(*dm, *sql);
-
-    try {
-        sql->WaitConnected();
-    } catch (const TDbError& e) {
+    auto databaseFailed = [&](const QString& message) {
         const QString path = QDir::toNativeSeparators(dm->DbPath());
-        QString detail = e.Message();
+        QString detail = message;
         if (!detail.contains(path))
             detail += QStringLiteral("\nSoubor: ") + path;
         return fail(interactive, QStringLiteral("Databázi programu se nepodařilo otevřít."),
                     detail +
                         QStringLiteral("\n\nZkontrolujte, že soubor databáze existuje a program do něj smí "
                                        "zapisovat."));
-    }
-    sql->nactiNastaveni();
+    };
 
     TLoginShownWatcher watcher(clock);
     if (options.exitWhenLoginShown)
         app.installEventFilter(&watcher);
     int login = TPrihlaseni::mrNone;
     if (options.login) {
+        try {
+            sql->WaitConnected();
+        } catch (const TDbError& e) {
+            return databaseFailed(e.Message());
+        }
+        sql->nactiNastaveni();
         login = options.login(*dm, *sql);
     } else {
-        dialog->LoadFromDatabase();
-        const int result = dialog->exec();
+        // The dialog shows at once; it waits for the database (and loads the
+        // settings row) on its first activation, before any login attempt.
+        TPrihlaseni dialog(*dm, *sql);
+        dialog.SetOnDatabaseReady([&sql] { sql->nactiNastaveni(); });
+        const int result = dialog.exec();
+        if (!dialog.DatabaseError().isEmpty())
+            return databaseFailed(dialog.DatabaseError());
         login = result == TPrihlaseni::mrOk || result == TPrihlaseni::mrCancel ? result : TPrihlaseni::mrNone;
-        dialog.reset();
     }
     if (options.exitWhenLoginShown)
         return watcher.fired() ? 0 : 1;

@@ -39,10 +39,17 @@ double timeRun(const QString& program, const QStringList& args, const QString& w
     if (shown < 0 && p.canReadLine() && p.readLine().contains("shown"))
         shown = double(t.nsecsElapsed()) / 1e6;
     // waitForFinished answers false for a process that has already ended.
-    if (p.state() != QProcess::NotRunning && !p.waitForFinished(60000))
+    if (p.state() != QProcess::NotRunning && !p.waitForFinished(60000)) {
+        std::fprintf(stderr, "bench startup: %s did not end: %s\n", qPrintable(program), qPrintable(p.errorString()));
+        p.kill();
+        p.waitForFinished(5000);
         return -1;
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || shown < 0) {
+        std::fprintf(stderr, "bench startup: %s ended with status %d, code %d, shown %s\n", qPrintable(program),
+                     int(p.exitStatus()), p.exitCode(), shown < 0 ? "never" : "yes");
         return -1;
+    }
     return shown;
 }
 

@@ -1,5 +1,7 @@
 #include "server/views/Prihlaseni.h"
 
+#include "db/Sqlite.h"
+
 #include "core/DatModule.h"
 #include "core/Options.h"
 #include "db/SqlDataModule.h"
@@ -110,15 +112,29 @@ TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
     connect(fProxy, &QToolButton::clicked, this, [this] { m_proxyDialog(this); });
 }
 
-void TPrihlaseni::LoadFromDatabase()
+bool TPrihlaseni::LoadFromDatabase()
 {
+    if (m_loaded)
+        return m_dbError.isEmpty();
+    m_loaded = true;
+    try {
+        m_db.WaitConnected();
+    } catch (const TDbError& e) {
+        m_dbError = e.Message();
+        return false;
+    }
+    if (m_databaseReady)
+        m_databaseReady();
     m_version = m_db.GetVersionDBInt();
     // The pre-fill switch exists from database version 150 on.
     fPrefill->setVisible(m_version >= 150);
     if (m_version >= 150 && m_dm.xmloptions().AutoLoadUser() == QLatin1String("1")) {
         fPrefill->setChecked(true);
         fUser->setText(m_db.GetAutoUserNameValue());
+        if (isVisible() && !fUser->text().isEmpty())
+            fPassword->setFocus();
     }
+    return true;
 }
 
 TPrihlaseni::~TPrihlaseni()
@@ -133,7 +149,6 @@ TPrihlaseni::~TPrihlaseni()
 int TPrihlaseni::Execute(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
 {
     TPrihlaseni dlg(dm, db, parent);
-    dlg.LoadFromDatabase();
     const int result = dlg.exec();
     return result == mrOk || result == mrCancel ? result : mrNone;
 }
@@ -165,6 +180,11 @@ void TPrihlaseni::showEvent(QShowEvent* e)
 
 void TPrihlaseni::FirstActivation()
 {
+    // The database opens in the background while the dialog first shows.
+    if (!LoadFromDatabase()) {
+        done(mrNone);
+        return;
+    }
     QString version = m_db.GetVersionDB();
     version.replace(u'_', u'.');
     if (version == QLatin1String(kVersionApl))

@@ -29,13 +29,20 @@ public:
         mrCancel = 2
     };
 
-    // Builds the dialog without touching the database, so it can be made
-    // while the database is still being opened; LoadFromDatabase fills it.
+    // Builds the dialog without touching the database, so it can show while
+    // the database is still being opened; the first activation (or an earlier
+    // LoadFromDatabase) fills it.
     TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent = nullptr);
     ~TPrihlaseni() override;
 
-    // The database's part: the pre-fill switch and the last user.
-    void LoadFromDatabase();
+    // Waits for the database, runs the ready hook, loads the pre-fill switch
+    // and the last user; once. False when the database cannot be opened: the
+    // dialog then ends with mrNone and DatabaseError() says why.
+    bool LoadFromDatabase();
+    const QString& DatabaseError() const { return m_dbError; }
+    // Run once the database is open, before the dialog reads it (start-up
+    // loads the settings row here).
+    void SetOnDatabaseReady(std::function<void()> run) { m_databaseReady = std::move(run); }
 
     // Shows the dialog modally: 1 logged in, 2 cancelled, 0 anything else.
     static int Execute(TDatModule& dm, TSqlDataModule& db, QWidget* parent = nullptr);
@@ -80,6 +87,9 @@ private:
     QToolButton* fProxy;
     QPointer<TLoginThread> m_thread;
     bool m_activated = false;
+    bool m_loaded = false;
+    QString m_dbError;
+    std::function<void()> m_databaseReady;
     int m_version = 0;
     std::function<bool(QWidget*)> m_upgrade;
     std::function<void(QWidget*)> m_proxyDialog;

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QMessageBox>
+#include <QTimer>
 
 using namespace kres::test;
 
@@ -122,4 +124,22 @@ TEST(Startup, AFreshPortableFolderIsLaidOutBeforeTheLogin)
     EXPECT_EQ(version, QStringLiteral("1_90"));
     EXPECT_TRUE(url.endsWith(QStringLiteral("/urlseznam"))) << "the settings row is loaded: " << url.toStdString();
     EXPECT_FALSE(kres::db::IsPlainSqliteFile(app + "Kresvolin.sdb"));
+}
+
+TEST(Startup, TheLoginDialogReportsADatabaseThatCannotBeOpened)
+{
+    Install inst(false);
+    // The dialog shows while the database opens; when opening fails it closes
+    // and the error box (closed here) ends the program.
+    QStringList boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start(20);
+    EXPECT_EQ(inst.Run(), 1);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Databázi programu se nepodařilo otevřít.")});
 }
