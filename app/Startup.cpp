@@ -18,7 +18,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -60,27 +59,12 @@ int fail(bool interactive, const QString& title, const QString& text)
     return 1;
 }
 
-std::shared_ptr<TOpenedData> openData(const TPlatformFolders& folders)
-{
-    auto d = std::make_shared<TOpenedData>();
-    try {
-        d->dm = std::make_unique<TDatModule>(folders);
-        d->sql = std::make_unique<TSqlDataModule>(*d->dm, TSqlDataModule::TDeferredConnect{});
-    } catch (const std::exception& e) {
-        d->error = QString::fromUtf8(e.what());
-    }
-    return d;
-}
-
 int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& clock)
 {
     const bool interactive = !options.exitWhenLoginShown;
-    const std::shared_ptr<TOpenedData> opened =
-        options.opened.valid() ? options.opened.get() : openData(options.folders);
-    if (!opened->error.isEmpty())
-        throw std::runtime_error(opened->error.toStdString());
-    std::unique_ptr<TDatModule> dm = std::move(opened->dm);
-    std::unique_ptr<TSqlDataModule> sql = std::move(opened->sql);
+    const std::shared_ptr<TEarlyData> early = options.early ? options.early : OpenEarly(options.folders);
+    std::unique_ptr<TDatModule> dm = std::move(early->dm);
+    std::unique_ptr<TSqlDataModule> sql = std::move(early->sql);
     // Everything up to the login dialog that needs no database runs while the
     // database is still being opened.
     SetLogsFolder(dm->LogsDir());
@@ -107,8 +91,11 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     };
 
     TLoginShownWatcher watcher(clock);
-    if (options.exitWhenLoginShown)
+    if (options.exitWhenLoginShown) {
         app.installEventFilter(&watcher);
+        // A measurement must end even when the dialog never shows.
+        QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(1); });
+    }
     int login = TPrihlaseni::mrNone;
     if (options.login) {
         try {
@@ -145,9 +132,15 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
 
 } // namespace
 
-std::shared_future<std::shared_ptr<TOpenedData>> OpenDataAsync(const TPlatformFolders& folders)
+std::shared_ptr<TEarlyData> OpenEarly(const TPlatformFolders& folders)
 {
-    return std::async(std::launch::async, [folders] { return openData(folders); }).share();
+    auto early = std::make_shared<TEarlyData>();
+    early->dm = std::make_unique<TDatModule>(folders);
+    // The database opens on a thread of its own (its key derivation is the
+    // slowest step of start-up); the login dialog waits for it on its first
+    // activation, after it has shown.
+    early->sql = std::make_unique<TSqlDataModule>(*early->dm, TSqlDataModule::TDeferredConnect{});
+    return early;
 }
 
 int RunKresvolin(QApplication& app, const TStartOptions& options, const QElapsedTimer& clock)

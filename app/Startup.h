@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <future>
 #include <memory>
 
 class QApplication;
@@ -15,21 +14,20 @@ class TDatModule;
 class THlavni;
 class TSqlDataModule;
 
-// The application data and the database module, made on a thread of their own
-// while Qt starts; the database itself opens in the background (its key
-// derivation is the slowest step of start-up) until the login dialog needs it.
-struct TOpenedData
+// The application data and the database module made in main() before Qt
+// starts, so the database's key derivation runs while Qt loads.
+struct TEarlyData
 {
     std::unique_ptr<TDatModule> dm;
     std::unique_ptr<TSqlDataModule> sql;
-    QString error; // failure to set up the application data
 };
-std::shared_future<std::shared_ptr<TOpenedData>> OpenDataAsync(const TPlatformFolders& folders);
+// Both on the calling (main) thread; the database opens in the background.
+std::shared_ptr<TEarlyData> OpenEarly(const TPlatformFolders& folders);
 
 struct TStartOptions
 {
-    // When set, the data opened ahead by OpenDataAsync; else opened in order.
-    std::shared_future<std::shared_ptr<TOpenedData>> opened;
+    // Made by OpenEarly; when empty, run() makes them itself.
+    std::shared_ptr<TEarlyData> early;
     TPlatformFolders folders = TPlatformFolders::FromSystem();
     // Quit as soon as the login dialog is on screen (start-up measurement);
     // errors then go to the console only.

@@ -14,15 +14,16 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
 
+    // Made on this thread before Qt starts: Qt takes the first thread that
+    // creates one of its objects for the main thread.
     TStartOptions options;
-    // The database key derivation runs while Qt loads its plugins and fonts.
-    options.opened = OpenDataAsync(options.folders);
+    options.early = OpenEarly(options.folders);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(kres::app::Caption());
     QApplication::setApplicationVersion(kres::app::Version());
     kres::ui::InitResources();
-    QApplication::setWindowIcon(QIcon(kres::app::IconResource()));
+    QApplication::setWindowIcon(kres::ui::AppIcon());
 
     // Standard dialogs speak Czech like the rest of the program.
     QTranslator qtTexts;

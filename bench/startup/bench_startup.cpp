@@ -27,7 +27,8 @@ double timeRun(const QString& program, const QStringList& args, const QString& w
     QProcess p;
     p.setWorkingDirectory(workDir);
     p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.setStandardErrorFile(QProcess::nullDevice());
+    const QString errFile = workDir + QStringLiteral("/stderr.txt");
+    p.setStandardErrorFile(errFile);
     QElapsedTimer t;
     t.start();
     p.start(program, args);
@@ -46,8 +47,10 @@ double timeRun(const QString& program, const QStringList& args, const QString& w
         return -1;
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || shown < 0) {
-        std::fprintf(stderr, "bench startup: %s ended with status %d, code %d, shown %s\n", qPrintable(program),
-                     int(p.exitStatus()), p.exitCode(), shown < 0 ? "never" : "yes");
+        QFile err(errFile);
+        err.open(QIODevice::ReadOnly);
+        std::fprintf(stderr, "bench startup: %s ended with status %d, code %d, shown %s\n%s\n", qPrintable(program),
+                     int(p.exitStatus()), p.exitCode(), shown < 0 ? "never" : "yes", err.readAll().constData());
         return -1;
     }
     return shown;

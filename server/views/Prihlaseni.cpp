@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QPalette>
 #include <QVBoxLayout>
 
 TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
@@ -50,7 +51,11 @@ TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
     fPrefill = new QCheckBox(QStringLiteral("Předvyplnit uživatelské jméno pro další přihlášení"), this);
     fError = new QLabel(this);
     fError->setWordWrap(true);
-    fError->setStyleSheet(QStringLiteral("color: #c00000;"));
+    // A palette, not a style sheet: a sheet on any widget switches the whole
+    // dialog to the slower style-sheet style before its first paint.
+    QPalette errorPalette = fError->palette();
+    errorPalette.setColor(QPalette::WindowText, QColor(0xc0, 0x00, 0x00));
+    fError->setPalette(errorPalette);
     fError->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fIndicator = new QProgressBar(this);
     fIndicator->setRange(0, 0);
