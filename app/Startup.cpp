@@ -30,9 +30,9 @@ public:
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override
     {
-        if (!m_fired && e->type() == QEvent::Show && qobject_cast<TPrihlaseni*>(obj)) {
+        // Shown means drawn: the dialog's first paint, then one turn of the loop.
+        if (!m_fired && e->type() == QEvent::Paint && qobject_cast<TPrihlaseni*>(obj)) {
             m_fired = true;
-            // One turn of the event loop lets the dialog paint first.
             QTimer::singleShot(0, this, [this]() {
                 std::printf("Kresvolin: login dialog shown after %lld ms\n",
                             static_cast<long long>(m_clock.elapsed()));
