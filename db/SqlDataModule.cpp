@@ -152,8 +152,7 @@ void TSqlDataModule::ReleaseThreadConnection()
 
 bool TSqlDataModule::HasThreadConnection() const
 {
-    auto& storage = const_cast<QThreadStorage<std::shared_ptr<TDbConnection>>&>(m_threadConn);
-    return storage.hasLocalData() && storage.localData() != nullptr;
+    return m_threadConn.hasLocalData() && m_threadConn.localData() != nullptr;
 }
 
 bool TSqlDataModule::FDConRecover()

@@ -174,5 +174,5 @@ private:
     std::future<void> m_connecting;
     int FRecoverRetries = 0;
     QList<TTypVyplatneho> fTypVyplatneho;
-    QThreadStorage<std::shared_ptr<TDbConnection>> m_threadConn;
+    mutable QThreadStorage<std::shared_ptr<TDbConnection>> m_threadConn;
 };

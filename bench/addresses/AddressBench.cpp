@@ -2,6 +2,7 @@
 // it stands on, measured in one run:
 //   import_100k             import with the duplicate check / one prepared insert in one transaction
 //   addressbook_open_100k   recipient book shown with its first page / the query reading the rows
+#include "bench/BenchSupport.h"
 #include "addresses/ImportDB.h"
 #include "addresses/views/BRELKAdresarAdr.h"
 #include "tests/addresses/AddrTestDb.h"
@@ -58,12 +59,6 @@ QStringList radek(int i)
             cizi ? QStringLiteral("81101")
                  : QStringLiteral("%1").arg(10000 + (i * 37) % 80000, 5, 10, QLatin1Char('0')),
             cizi ? QStringLiteral("SK") : QString()};
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void naplnKnihu(TDbConnection& c, int od, int pocet)
@@ -198,7 +193,7 @@ void benchImport(QTemporaryDir& dir)
                 ref.push_back(vlozeniBeh(db, rows));
         }
     }
-    const double n = median(nase), r = median(ref);
+    const double n = kres::bench::Median(nase), r = kres::bench::Median(ref);
     std::fprintf(stderr, "import_100k: import %.0f ms, prepared insert %.0f ms\n", n, r);
     std::printf("bench import_100k ratio=%.2f target=3\n", n / r);
     std::fflush(stdout);
@@ -289,7 +284,7 @@ void benchOtevreni(QTemporaryDir& dir)
             nase.push_back(otevreniBeh(db));
         }
     }
-    const double n = median(nase), r = median(ref);
+    const double n = kres::bench::Median(nase), r = kres::bench::Median(ref);
     std::fprintf(stderr, "addressbook_open_100k: book %.1f ms, query %.1f ms\n", n, r);
     std::printf("bench addressbook_open_100k ratio=%.2f target=1.5\n", n / r);
     std::fflush(stdout);

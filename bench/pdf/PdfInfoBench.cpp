@@ -1,5 +1,6 @@
 // Reading a 1,000-page PDF with TPdfInfo (open, every page size, the A4
 // check) against the qpdf program asked for the page count and the page list.
+#include "bench/BenchSupport.h"
 #include "pdf/PdfInfo.h"
 
 #include <QCoreApplication>
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace {
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Milliseconds from start to exit; negative on failure.
 double TimeProcess(const QString& program, const QStringList& args)
@@ -57,8 +52,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int i = args.indexOf(QStringLiteral("--build-dir"));
-    const QString build = QDir(i >= 0 && i + 1 < args.size() ? args[i + 1] : QStringLiteral("build")).absolutePath();
+    const QString build = kres::bench::BuildDir(args);
     const QString file = build + QStringLiteral("/testdata/pdf/pages1000.pdf");
     const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
     if (!QFile::exists(file) || qpdf.isEmpty()) {
@@ -81,7 +75,7 @@ int main(int argc, char** argv)
             ref.push_back(b1 + b2);
         }
     }
-    const double mo = Median(ours), mr = Median(ref);
+    const double mo = kres::bench::Median(ours), mr = kres::bench::Median(ref);
     std::printf("# pdfinfo_1000_pages: TPdfInfo %.1f ms, qpdf page count + page list %.1f ms (medians of %d)\n", mo,
                 mr, runs);
     std::printf("bench pdfinfo_1000_pages ratio=%.2f target=1.5\n", mo / mr);

@@ -1,5 +1,7 @@
 // Start-up until the login dialog shows, against a minimal Qt Widgets program
 // showing one window. Each Kresvolin run starts on a fresh portable folder.
+#include "bench/BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,12 +14,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Milliseconds from the start of the process until it reports on standard
 // output that its first window is shown; negative on failure. Shutting down
@@ -62,8 +58,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const int i = args.indexOf(QStringLiteral("--build-dir"));
-    const QString build = QDir(i >= 0 && i + 1 < args.size() ? args[i + 1] : QStringLiteral("build")).absolutePath();
+    const QString build = kres::bench::BuildDir(args);
     const QString program = build + QStringLiteral("/app/Kresvolin");
     const QString reference = build + QStringLiteral("/bench/ref/kres-minimal-window");
     const QString database = build + QStringLiteral("/data/Kresvolin.sdb");
@@ -92,7 +87,7 @@ int main(int argc, char** argv)
             ref.push_back(b);
         }
     }
-    const double mo = median(ours), mr = median(ref);
+    const double mo = kres::bench::Median(ours), mr = kres::bench::Median(ref);
     std::printf("# startup: Kresvolin %.1f ms, minimal window %.1f ms (medians of %d)\n", mo, mr, runs);
     std::printf("bench startup ratio=%.2f target=2\n", mo / mr);
     return 0;
