@@ -5,8 +5,7 @@
 #include <QtGlobal>
 
 // Text of fixed capacity: a longer value is cut, never refused.
-template <int Capacity>
-class TFixedText
+template <int Capacity> class TFixedText
 {
 public:
     TFixedText() = default;
@@ -27,24 +26,46 @@ private:
     QString m_value;
 };
 
-enum TOpravneni { oPristup, oSuperUser, oNovaZakazka, oPrehledZak, oPrehledMat, oVelmora, oKVARN };
-enum TOpravneniKvarn { hArchivace };
+enum TOpravneni
+{
+    oPristup,
+    oSuperUser,
+    oNovaZakazka,
+    oPrehledZak,
+    oPrehledMat,
+    oVelmora,
+    oKVARN
+};
+enum TOpravneniKvarn
+{
+    hArchivace
+};
 
 // 1-based position of a permission in the permission string.
 constexpr int PermissionPosition(TOpravneni o)
 {
     switch (o) {
-    case oPristup: return 1;
-    case oSuperUser: return 2;
-    case oNovaZakazka: return 3;
-    case oPrehledZak: return 4;
-    case oPrehledMat: return 5;
-    case oVelmora: return 6;
-    case oKVARN: return 8; // position 7 is not used
+    case oPristup:
+        return 1;
+    case oSuperUser:
+        return 2;
+    case oNovaZakazka:
+        return 3;
+    case oPrehledZak:
+        return 4;
+    case oPrehledMat:
+        return 5;
+    case oVelmora:
+        return 6;
+    case oKVARN:
+        return 8; // position 7 is not used
     }
     return 0;
 }
-constexpr int PermissionPosition(TOpravneniKvarn) { return 1; }
+constexpr int PermissionPosition(TOpravneniKvarn)
+{
+    return 1;
+}
 
 struct TDataApl
 {
@@ -104,8 +125,19 @@ struct TBrelkPozice
     quint16 ADR_height = 0;
 };
 
-enum TStateTaskBar { tsbNormal, tsbIndeterminate, tsbError, tsbPaused, tsbNone };
-enum TPagesState { pgLock, pgUnlock };
+enum TStateTaskBar
+{
+    tsbNormal,
+    tsbIndeterminate,
+    tsbError,
+    tsbPaused,
+    tsbNone
+};
+enum TPagesState
+{
+    pgLock,
+    pgUnlock
+};
 
 // The program version "1.90" and the database schema version it requires.
 inline constexpr const char* kVersionApl = "1.90";

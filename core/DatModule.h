@@ -77,8 +77,8 @@ private:
 
     TPlatformFolders m_platform;
     bool fIsOfflineMode = true;
-    QString FTmpDir, FLogsDir, FHelpDir, FBackupDir, FDbPath, FSkinDir, FTempDir, FDataDir, FLogoDir, FExeName,
-        FAppDir, FUpdater, FUserDir, FLocalDir, FProgData, FStorageData;
+    QString FTmpDir, FLogsDir, FHelpDir, FBackupDir, FDbPath, FSkinDir, FTempDir, FDataDir, FLogoDir,
+        FExeName, FAppDir, FUpdater, FUserDir, FLocalDir, FProgData, FStorageData;
     bool FIsPortable = false;
     int m_migrationCode = 0;
     QString m_migrationMessage;

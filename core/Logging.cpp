@@ -115,11 +115,16 @@ void initLocked(LogState& s)
 spdlog::level::level_enum toSpd(TLogLevel l)
 {
     switch (l) {
-    case TLogLevel::Debug: return spdlog::level::debug;
-    case TLogLevel::Info: return spdlog::level::info;
-    case TLogLevel::Warning: return spdlog::level::warn;
-    case TLogLevel::Error: return spdlog::level::err;
-    case TLogLevel::Fatal: return spdlog::level::critical;
+    case TLogLevel::Debug:
+        return spdlog::level::debug;
+    case TLogLevel::Info:
+        return spdlog::level::info;
+    case TLogLevel::Warning:
+        return spdlog::level::warn;
+    case TLogLevel::Error:
+        return spdlog::level::err;
+    case TLogLevel::Fatal:
+        return spdlog::level::critical;
     }
     return spdlog::level::info;
 }
@@ -128,7 +133,10 @@ spdlog::level::level_enum toSpd(TLogLevel l)
 
 QString LogFileName(const QString& startDateYYMMDD, int number, const QString& tag)
 {
-    return QStringLiteral("Kresvolin_%1.%2.%3.log").arg(startDateYYMMDD).arg(number, 2, 10, QLatin1Char('0')).arg(tag);
+    return QStringLiteral("Kresvolin_%1.%2.%3.log")
+        .arg(startDateYYMMDD)
+        .arg(number, 2, 10, QLatin1Char('0'))
+        .arg(tag);
 }
 
 void SetLogsFolder(const QString& path)
@@ -147,7 +155,8 @@ void InitLogging()
     }
     // The files of the program's tags exist from the start, so a support
     // person finds them where expected even before the first line.
-    for (const char* tag : {kres::logtags::SQL, kres::logtags::Synch, kres::logtags::BRELK, kres::logtags::KVARN})
+    for (const char* tag :
+         {kres::logtags::SQL, kres::logtags::Synch, kres::logtags::BRELK, kres::logtags::KVARN})
         GetLog().Touch(QString::fromLatin1(tag));
 }
 

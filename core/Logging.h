@@ -3,7 +3,14 @@
 // queue drained by a single writer thread.
 #include <QString>
 
-enum class TLogLevel { Debug, Info, Warning, Error, Fatal };
+enum class TLogLevel
+{
+    Debug,
+    Info,
+    Warning,
+    Error,
+    Fatal
+};
 
 class TLogWriter
 {

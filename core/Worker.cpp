@@ -100,12 +100,15 @@ void TWorkerOwner::Start()
     connect(t, &TWorkerThread::ProgressMax, this, &TWorkerOwner::ProgressMax);
     connect(t, &TWorkerThread::Progress, this, &TWorkerOwner::Progress);
     // Queued: every report the worker sent before ending arrives first.
-    connect(t, &QThread::finished, this, [this, t]() {
-        if (m_thread == t)
-            m_thread = nullptr;
-        t->deleteLater();
-        Q_EMIT ThreadFinished();
-    }, Qt::QueuedConnection);
+    connect(
+        t, &QThread::finished, this,
+        [this, t]() {
+            if (m_thread == t)
+                m_thread = nullptr;
+            t->deleteLater();
+            Q_EMIT ThreadFinished();
+        },
+        Qt::QueuedConnection);
     t->start();
 }
 
@@ -124,5 +127,5 @@ void TWorkerOwner::Stop()
 bool TWorkerOwner::Wait(unsigned long ms)
 {
     return !m_thread || m_thread->wait(ms == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                        : QDeadlineTimer(qint64(ms)));
+                                                       : QDeadlineTimer(qint64(ms)));
 }

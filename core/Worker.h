@@ -11,7 +11,8 @@
 #include <atomic>
 #include <functional>
 
-enum TThreadState {
+enum TThreadState
+{
     dtsWaiting,
     dtsPreparing,
     dtsProcess,
@@ -22,7 +23,11 @@ enum TThreadState {
     dtsItemFailed
 };
 
-enum TActivityIndicatorState { aiStart, aiStop };
+enum TActivityIndicatorState
+{
+    aiStart,
+    aiStop
+};
 
 class TWorkerThread : public QThread
 {

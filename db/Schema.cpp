@@ -103,10 +103,13 @@ void CreateDatabase(const QString& path, const QByteArray& key, const QString& v
     run(FilterForVersion(sources.rowsSql, layoutVersion), QStringLiteral("rows"));
 
     const QString baseVersion =
-        target <= kBaseLayoutVersion ? version : QStringLiteral("%1_%2").arg(kBaseLayoutVersion / 100).arg(kBaseLayoutVersion % 100);
+        target <= kBaseLayoutVersion
+            ? version
+            : QStringLiteral("%1_%2").arg(kBaseLayoutVersion / 100).arg(kBaseLayoutVersion % 100);
     {
-        TDbStatement st(conn, QStringLiteral("INSERT INTO nastaveni (proxy,proxy_ie,aktualizace,urlseznam,verzeDB) "
-                                             "VALUES (0,0,1,:url,:ver)"));
+        TDbStatement st(conn,
+                        QStringLiteral("INSERT INTO nastaveni (proxy,proxy_ie,aktualizace,urlseznam,verzeDB) "
+                                       "VALUES (0,0,1,:url,:ver)"));
         st.Bind(QStringLiteral("url"), sources.urlList).Bind(QStringLiteral("ver"), baseVersion).Execute();
     }
 

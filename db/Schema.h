@@ -18,11 +18,11 @@ int ScriptVersion(const QString& fileName);
 
 struct TDatabaseSources
 {
-    QString layoutSql;        // layout.sql text
-    QString rowsSql;          // rows.sql text
-    QStringList scriptNames;  // "1_77.sql", ... (any order)
-    QStringList scriptTexts;  // matching texts
-    QString urlList;          // nastaveni.urlseznam of a new database
+    QString layoutSql;       // layout.sql text
+    QString rowsSql;         // rows.sql text
+    QStringList scriptNames; // "1_77.sql", ... (any order)
+    QStringList scriptTexts; // matching texts
+    QString urlList;         // nastaveni.urlseznam of a new database
 };
 
 // Loads the sources from a schema folder (layout.sql, rows.sql) and a folder of

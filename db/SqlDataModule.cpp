@@ -9,7 +9,6 @@
 #include <QSettings>
 #include <QThread>
 
-
 namespace {
 
 // The helpers treat only engine errors as "write failed"; other exceptions
@@ -245,7 +244,8 @@ QString TSqlDataModule::vratHodnotuZDB(TDbConnection& aConn, const QString& sql,
     }
 }
 
-int TSqlDataModule::vratHodnotuZDB(const QString& aSql, int aCount, QStringList& aList, const QVariantMap& params)
+int TSqlDataModule::vratHodnotuZDB(const QString& aSql, int aCount, QStringList& aList,
+                                   const QVariantMap& params)
 {
     try {
         TDbStatement st(FDCon(), aSql);
@@ -320,15 +320,16 @@ void TSqlDataModule::nactiNastaveni()
 int TSqlDataModule::ulozNastaveni()
 {
     const bool withDuplicita = GetVersionDBInt() > 131;
-    QString sql = QStringLiteral("UPDATE nastaveni SET proxy = :proxy,proxy_ie = :pie,proxy_adresa = :padresa,"
-                                 "proxy_port = :pport,proxy_uzivatel =:puzivatel,proxy_heslo=:pheslo,"
-                                 "aktualizace=:akt");
+    QString sql =
+        QStringLiteral("UPDATE nastaveni SET proxy = :proxy,proxy_ie = :pie,proxy_adresa = :padresa,"
+                       "proxy_port = :pport,proxy_uzivatel =:puzivatel,proxy_heslo=:pheslo,"
+                       "aktualizace=:akt");
     if (withDuplicita)
         sql += QStringLiteral("\n,duplicita=:dupl");
     const TDataNastaveni& n = m_dm.dataNastaveni;
-    QVariantMap p{{QStringLiteral("proxy"), int(n.ProxyUse)},         {QStringLiteral("pie"), int(n.ProxyIE)},
-                  {QStringLiteral("padresa"), n.ProxyName},           {QStringLiteral("pport"), int(n.ProxyPort)},
-                  {QStringLiteral("puzivatel"), n.ProxyUser},         {QStringLiteral("pheslo"), n.ProxyPass},
+    QVariantMap p{{QStringLiteral("proxy"), int(n.ProxyUse)}, {QStringLiteral("pie"), int(n.ProxyIE)},
+                  {QStringLiteral("padresa"), n.ProxyName},   {QStringLiteral("pport"), int(n.ProxyPort)},
+                  {QStringLiteral("puzivatel"), n.ProxyUser}, {QStringLiteral("pheslo"), n.ProxyPass},
                   {QStringLiteral("akt"), int(n.Aktualizace)}};
     if (withDuplicita)
         p.insert(QStringLiteral("dupl"), n.Duplicita ? 1 : 0);
@@ -364,19 +365,25 @@ void TSqlDataModule::naplnVyplatne()
         sql = QStringLiteral(
             "SELECT typ,popis,sluzby,druh_zasilky FROM typvyplatneho WHERE prevod = 0 ORDER BY druh_zasilky");
     } else {
-        sql = QStringList{
-            QStringLiteral("SELECT"),
-            QStringLiteral(" typvyplatneho.typ,typvyplatneho.popis,typvyplatneho.sluzby,typvyplatneho.druh_zasilky,"),
-            QStringLiteral(" brelk_kategorie_zasilky.kategorie_dodejka,brelk_kategorie_zasilky.kategorie_doporucene,"),
-            QStringLiteral(" brelk_kategorie_zasilky.kategorie_uredni_psani,brelk_kategorie_zasilky.kategorie_eu,"
-                           "brelk_kategorie_zasilky.kategorie_cz,brelk_kategorie_zasilky.kategorie_prioritni"),
-            v >= 170 ? QStringLiteral(" ,typvyplatneho.aktivni,typvyplatneho.kvarn_aktivni,"
-                                      "typvyplatneho.kvarn_pocet_listu,brelk_kategorie_zasilky.kategorie_svet")
-                     : QString(),
-            QStringLiteral(" FROM typvyplatneho INNER JOIN brelk_kategorie_zasilky brelk_kategorie_zasilky ON "
-                           "typvyplatneho.druh_zasilky = brelk_kategorie_zasilky.druh_zasilky"),
-            QStringLiteral(" WHERE prevod = 0")}
-                  .join(u'\n');
+        sql =
+            QStringList{
+                QStringLiteral("SELECT"),
+                QStringLiteral(" typvyplatneho.typ,typvyplatneho.popis,typvyplatneho.sluzby,typvyplatneho."
+                               "druh_zasilky,"),
+                QStringLiteral(" brelk_kategorie_zasilky.kategorie_dodejka,brelk_kategorie_zasilky.kategorie_"
+                               "doporucene,"),
+                QStringLiteral(
+                    " brelk_kategorie_zasilky.kategorie_uredni_psani,brelk_kategorie_zasilky.kategorie_eu,"
+                    "brelk_kategorie_zasilky.kategorie_cz,brelk_kategorie_zasilky.kategorie_prioritni"),
+                v >= 170
+                    ? QStringLiteral(" ,typvyplatneho.aktivni,typvyplatneho.kvarn_aktivni,"
+                                     "typvyplatneho.kvarn_pocet_listu,brelk_kategorie_zasilky.kategorie_svet")
+                    : QString(),
+                QStringLiteral(
+                    " FROM typvyplatneho INNER JOIN brelk_kategorie_zasilky brelk_kategorie_zasilky ON "
+                    "typvyplatneho.druh_zasilky = brelk_kategorie_zasilky.druh_zasilky"),
+                QStringLiteral(" WHERE prevod = 0")}
+                .join(u'\n');
     }
     try {
         TDbStatement st(FDCon(), sql);
@@ -427,7 +434,8 @@ void TSqlDataModule::vratVyplatne(int druh, TItemList& aList, int aTyp, int aKin
         if (druh < 0) {
             add = true;
         } else if (t.vDruh == druh) {
-            const bool foreignRule = !t.vSluzby.str().contains(u'8') || aKind == 1 || (aKind == 2 && aFlag == 1);
+            const bool foreignRule =
+                !t.vSluzby.str().contains(u'8') || aKind == 1 || (aKind == 2 && aFlag == 1);
             if (aTyp == 1 && t.vAktivni == 1)
                 add = t.kCZ != 0 ? true : foreignRule;
             else if (aTyp == 2 && t.VKVARN_aktivni == 1)
@@ -448,9 +456,11 @@ QString listText(const TItemList& list)
 }
 } // namespace
 
-QString TSqlDataModule::vratVyplatneKategorie(TItemList& aList, int aCZ, int aEu, int aSvet, bool aUredniPsani)
+QString TSqlDataModule::vratVyplatneKategorie(TItemList& aList, int aCZ, int aEu, int aSvet,
+                                              bool aUredniPsani)
 {
-    QString sql = QStringLiteral("SELECT druh_zasilky,kategorie_nazev FROM brelk_kategorie_zasilky WHERE (kategorie_cz = :cz) ");
+    QString sql = QStringLiteral(
+        "SELECT druh_zasilky,kategorie_nazev FROM brelk_kategorie_zasilky WHERE (kategorie_cz = :cz) ");
     QVariantMap p{{QStringLiteral("cz"), aCZ}};
     if (aCZ != 1) {
         sql += QStringLiteral("AND (kategorie_eu = :eu) AND (kategorie_svet = :svet) ");
@@ -473,8 +483,9 @@ QString TSqlDataModule::vratVyplatneKategorie(TItemList& aList, int aCZ, int aEu
 
 QString TSqlDataModule::vratVyplatneKategorie(TItemList& aList)
 {
-    const QString sql = QStringLiteral("SELECT druh_zasilky,kategorie_nazev FROM brelk_kategorie_zasilky WHERE "
-                                       "(kategorie_uredni_psani = 0) ORDER BY poradi_na_web");
+    const QString sql =
+        QStringLiteral("SELECT druh_zasilky,kategorie_nazev FROM brelk_kategorie_zasilky WHERE "
+                       "(kategorie_uredni_psani = 0) ORDER BY poradi_na_web");
     try {
         TDbStatement st(FDCon(), sql);
         while (st.Step())
@@ -489,8 +500,9 @@ QString TSqlDataModule::vratVyplatneKategorie(TItemList& aList)
 
 void TSqlDataModule::GetSynchData(QList<TSyncTaskData>& aData, int aSqlQuery, const QStringList& aParams)
 {
-    const QString head = QStringLiteral("SELECT xmlsoubor, dmID, adr_carovy_kod,datum_synchronizace,status_code\n"
-                                        "FROM kvarn_zasilky\n");
+    const QString head =
+        QStringLiteral("SELECT xmlsoubor, dmID, adr_carovy_kod,datum_synchronizace,status_code\n"
+                       "FROM kvarn_zasilky\n");
     QString sql;
     QVariantMap p;
     switch (aSqlQuery) {
@@ -547,12 +559,20 @@ bool TSqlDataModule::insertLogin(TDbConnection& aConn, const QString& aUser, con
                                  const QString& aIDReg, const QString& aLName, const QString& aFName,
                                  const QString& aKvarnOpr, const QString& aOpr, const QString& aPasswd)
 {
-    const QString sql = QStringList{
-        QStringLiteral("INSERT INTO prihlasovani (uzivatel,heslo,jmeno,prijmeni,opravneni,idreg,kodzak,"
-                       "datum_prihlaseni,kvarn_opravneni) VALUES ("),
-        QStringLiteral(":user,"), QStringLiteral(":psw,"), QStringLiteral(":fname,"), QStringLiteral(":lname,"),
-        QStringLiteral(":opr,"), QStringLiteral(":idreg,"), QStringLiteral(":kzak,"), QStringLiteral(":dat,"),
-        QStringLiteral(":kvarnopr)")}.join(u'\n');
+    const QString sql =
+        QStringList{
+            QStringLiteral("INSERT INTO prihlasovani (uzivatel,heslo,jmeno,prijmeni,opravneni,idreg,kodzak,"
+                           "datum_prihlaseni,kvarn_opravneni) VALUES ("),
+            QStringLiteral(":user,"),
+            QStringLiteral(":psw,"),
+            QStringLiteral(":fname,"),
+            QStringLiteral(":lname,"),
+            QStringLiteral(":opr,"),
+            QStringLiteral(":idreg,"),
+            QStringLiteral(":kzak,"),
+            QStringLiteral(":dat,"),
+            QStringLiteral(":kvarnopr)")}
+            .join(u'\n');
     return zapisDoDB(aConn, sql,
                      {{QStringLiteral("user"), aUser},
                       {QStringLiteral("psw"), aPasswd},
@@ -582,8 +602,10 @@ bool TSqlDataModule::updateLogin(TDbConnection& aConn, const QString& aUser, con
 bool TSqlDataModule::loadLogin(TDbConnection& aConn, const QString& aUser, TDataApl& aData)
 {
     try {
-        TDbStatement st(aConn,
-                        QStringLiteral("SELECT jmeno,prijmeni,opravneni,kodzak,idreg FROM prihlasovani WHERE uzivatel = :uziv"));
+        TDbStatement st(
+            aConn,
+            QStringLiteral(
+                "SELECT jmeno,prijmeni,opravneni,kodzak,idreg FROM prihlasovani WHERE uzivatel = :uziv"));
         st.Bind(QStringLiteral("uziv"), aUser);
         if (!st.Step())
             return false;
@@ -605,8 +627,9 @@ bool TSqlDataModule::loadLogin(TDbConnection& aConn, const QString& aUser, TData
 QString TSqlDataModule::GetAutoUserNameValue()
 {
     try {
-        TDbStatement st(FDCon(),
-                        QStringLiteral("SELECT uzivatel FROM prihlasovani ORDER BY datum_prihlaseni DESC LIMIT 1"));
+        TDbStatement st(
+            FDCon(),
+            QStringLiteral("SELECT uzivatel FROM prihlasovani ORDER BY datum_prihlaseni DESC LIMIT 1"));
         if (!st.Step())
             return {};
         return st.Text(0).trimmed();
@@ -624,17 +647,19 @@ bool TSqlDataModule::insertKVARNSken(TDbConnection& aConn, const QString& admID,
     // No upsert before SQLite 3.24: insert-or-ignore plus update on the same
     // unique key, in one transaction, gives the same result.
     const bool withDolozka = !aDolozka.isEmpty();
-    QString insert = QStringLiteral("INSERT OR IGNORE INTO kvarn_sken (dmID,cesta_adresar,soubor_nazev,sken_datum,"
-                                    "souborCRC,cislo_krabice");
+    QString insert =
+        QStringLiteral("INSERT OR IGNORE INTO kvarn_sken (dmID,cesta_adresar,soubor_nazev,sken_datum,"
+                       "souborCRC,cislo_krabice");
     if (withDolozka)
         insert += QStringLiteral(",poradove_cislo_dolozky,datum_konverze");
     insert += QStringLiteral(")\n VALUES (:dm,:adr,:fname,:datum,:crc,:cbal");
     if (withDolozka)
         insert += QStringLiteral(",:dolozka,:dkonv");
     insert += u')';
-    QString update = QStringLiteral("UPDATE kvarn_sken SET cesta_adresar=:adr,sken_datum=:datum,cislo_krabice=:cbal,"
-                                    "poradove_cislo_dolozky=:dolozka,datum_konverze=:dkonv\n"
-                                    "WHERE dmID=:dm AND soubor_nazev=:fname AND souborCRC=:crc");
+    QString update =
+        QStringLiteral("UPDATE kvarn_sken SET cesta_adresar=:adr,sken_datum=:datum,cislo_krabice=:cbal,"
+                       "poradove_cislo_dolozky=:dolozka,datum_konverze=:dkonv\n"
+                       "WHERE dmID=:dm AND soubor_nazev=:fname AND souborCRC=:crc");
     const QDateTime now = QDateTime::currentDateTime();
     const QVariant dolozka = withDolozka ? QVariant(aDolozka) : QVariant();
     const QVariant dkonv = withDolozka ? QVariant(aKonvDatum) : QVariant();
@@ -687,10 +712,12 @@ void TSqlDataModule::ErrLog(const std::exception* E, const QString& aContext)
             return;
         QString line;
         if (const auto* db = dynamic_cast<const TDbError*>(E)) {
-            line = QStringLiteral("Chyba při ukládání dat. (%1) %2").arg(TDbError::ClassName(), db->Message());
+            line =
+                QStringLiteral("Chyba při ukládání dat. (%1) %2").arg(TDbError::ClassName(), db->Message());
             line += QStringLiteral(" [FDCode=%1, ErrorCode=%2]").arg(db->Code()).arg(db->ExtendedCode());
         } else {
-            line = QStringLiteral("Chyba při ukládání dat. (std::exception) %1").arg(QString::fromUtf8(E->what()));
+            line = QStringLiteral("Chyba při ukládání dat. (std::exception) %1")
+                       .arg(QString::fromUtf8(E->what()));
         }
         if (!aContext.isEmpty())
             line += QStringLiteral(" SQL: ") + MaskSqlForLog(aContext);

@@ -148,11 +148,11 @@ public:
 
     void GetSynchData(QList<TSyncTaskData>& aData, int aSqlQuery, const QStringList& aParams = {});
 
-    bool insertLogin(TDbConnection& aConn, const QString& aUser, const QString& aKodzak, const QString& aIDReg,
-                     const QString& aLName, const QString& aFName, const QString& aKvarnOpr, const QString& aOpr,
-                     const QString& aPasswd);
-    bool updateLogin(TDbConnection& aConn, const QString& aUser, const QString& aKvarnOpr, const QString& aOpr,
-                     const QString& aPasswd);
+    bool insertLogin(TDbConnection& aConn, const QString& aUser, const QString& aKodzak,
+                     const QString& aIDReg, const QString& aLName, const QString& aFName,
+                     const QString& aKvarnOpr, const QString& aOpr, const QString& aPasswd);
+    bool updateLogin(TDbConnection& aConn, const QString& aUser, const QString& aKvarnOpr,
+                     const QString& aOpr, const QString& aPasswd);
     bool loadLogin(TDbConnection& aConn, const QString& aUser, TDataApl& aData);
     QString GetAutoUserNameValue();
 

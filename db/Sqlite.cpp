@@ -48,7 +48,8 @@ void TDbConnection::Open(const TConnectionParams& params)
     const QByteArray path = QFile::encodeName(params.database);
     int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString msg = QStringLiteral("Databázi %1 nelze otevřít: %2").arg(params.database, errText(db, rc));
+        const QString msg =
+            QStringLiteral("Databázi %1 nelze otevřít: %2").arg(params.database, errText(db, rc));
         sqlite3_close(db);
         throw TDbError(msg, rc, rc);
     }
@@ -191,12 +192,13 @@ TDbStatement& TDbStatement::Bind(int index, const QVariant& v)
             break;
         case QMetaType::QByteArray: {
             const QByteArray b = v.toByteArray();
-            rc = sqlite3_bind_blob64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
+            rc =
+                sqlite3_bind_blob64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
             break;
         }
         case QMetaType::QDateTime:
-            rc = sqlite3_bind_text(m_stmt, index, kres::db::DateTimeText(v.toDateTime()).toUtf8().constData(), -1,
-                                   SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text(m_stmt, index, kres::db::DateTimeText(v.toDateTime()).toUtf8().constData(),
+                                   -1, SQLITE_TRANSIENT);
             break;
         case QMetaType::QDate:
             rc = sqlite3_bind_text(m_stmt, index,
@@ -330,11 +332,16 @@ QByteArray TDbStatement::Blob(int i) const
 QVariant TDbStatement::Value(int i) const
 {
     switch (sqlite3_column_type(m_stmt, i)) {
-    case SQLITE_INTEGER: return Int(i);
-    case SQLITE_FLOAT: return Double(i);
-    case SQLITE_BLOB: return Blob(i);
-    case SQLITE_NULL: return QVariant();
-    default: return Text(i);
+    case SQLITE_INTEGER:
+        return Int(i);
+    case SQLITE_FLOAT:
+        return Double(i);
+    case SQLITE_BLOB:
+        return Blob(i);
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return Text(i);
     }
 }
 

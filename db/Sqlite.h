@@ -35,11 +35,11 @@ private:
 struct TConnectionParams
 {
     QString database;
-    QByteArray key;          // empty: a plain database (tests of foreign files only)
+    QByteArray key; // empty: a plain database (tests of foreign files only)
     int busyTimeoutMs = 3000;
     QString journalMode = QStringLiteral("WAL");
     QString synchronous = QStringLiteral("NORMAL");
-    bool create = false;     // create the file when missing
+    bool create = false; // create the file when missing
     bool readOnly = false;
 };
 
@@ -82,7 +82,7 @@ public:
     TDbStatement(const TDbStatement&) = delete;
     TDbStatement& operator=(const TDbStatement&) = delete;
 
-    TDbStatement& Bind(int index, const QVariant& value);      // 1-based
+    TDbStatement& Bind(int index, const QVariant& value);           // 1-based
     TDbStatement& Bind(const QString& name, const QVariant& value); // ":name" or "name"
     TDbStatement& BindNull(int index);
     void ClearBindings();

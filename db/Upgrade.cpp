@@ -208,7 +208,8 @@ void TUpgradeDBThread::Restore()
     {
         QFile list(dm.TempDir() + QStringLiteral("update_v2.list"));
         if (list.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            list.write((dm.AppDir() + dm.ExeName() + u';' + fUpgrade.ProgramBackupPath()).toLocal8Bit() + "\r\n");
+            list.write((dm.AppDir() + dm.ExeName() + u';' + fUpgrade.ProgramBackupPath()).toLocal8Bit() +
+                       "\r\n");
     }
     const QString target = dm.DbPath();
     db.odpojitDB();
@@ -240,12 +241,15 @@ bool TUpgradeDBThread::StartUpdater(const QString& listName)
     TDatModule& dm = fUpgrade.Dat();
     kres::platform::TLaunch launch;
     launch.program = dm.Updater() + TUpgradeDB::UpdaterName();
-    launch.arguments << dm.TempDir() + listName + u';' + dm.AppDir() + u';' + dm.BackupDir() + u';' + dm.LogsDir();
+    launch.arguments << dm.TempDir() + listName + u';' + dm.AppDir() + u';' + dm.BackupDir() + u';' +
+                            dm.LogsDir();
     launch.workingDir = dm.AppDir();
     launch.elevateUnlessWritable = dm.AppDir();
     QString error;
-    if (!QFileInfo(launch.program).isExecutable() || !kres::platform::StartDetached(launch, nullptr, &error)) {
-        ReportError(QStringLiteral("Nelze spustit aktualizační program %1 %2").arg(launch.program, error).trimmed());
+    if (!QFileInfo(launch.program).isExecutable() ||
+        !kres::platform::StartDetached(launch, nullptr, &error)) {
+        ReportError(
+            QStringLiteral("Nelze spustit aktualizační program %1 %2").arg(launch.program, error).trimmed());
         return false;
     }
     return true;

@@ -21,9 +21,10 @@ TAktualizaceDB::TAktualizaceDB(TDatModule& dm, TSqlDataModule& db, QWidget* pare
     setWindowFlag(Qt::WindowCloseButtonHint, false);
     resize(520, 320);
 
-    fHeader = new QLabel(QStringLiteral("Databáze verze %1 se aktualizuje na verzi %2. Nevypínejte prosím program.")
-                             .arg(fUpgrade->Version(), QString::fromLatin1(kVersionDB)),
-                         this);
+    fHeader =
+        new QLabel(QStringLiteral("Databáze verze %1 se aktualizuje na verzi %2. Nevypínejte prosím program.")
+                       .arg(fUpgrade->Version(), QString::fromLatin1(kVersionDB)),
+                   this);
     fHeader->setWordWrap(true);
     fMemo = new QPlainTextEdit(this);
     fMemo->setReadOnly(true);
@@ -44,7 +45,8 @@ TAktualizaceDB::TAktualizaceDB(TDatModule& dm, TSqlDataModule& db, QWidget* pare
 
     connect(fUpgrade, &TWorkerOwner::ItemReported, this, &TAktualizaceDB::appendLine);
     connect(fUpgrade, &TWorkerOwner::ErrorReported, this, &TAktualizaceDB::appendLine);
-    connect(fUpgrade, &TWorkerOwner::AIStateChanged, this, [this](int s) { fIndicator->setVisible(s == aiStart); });
+    connect(fUpgrade, &TWorkerOwner::AIStateChanged, this,
+            [this](int s) { fIndicator->setVisible(s == aiStart); });
     connect(fUpgrade, &TWorkerOwner::StateChanged, this, &TAktualizaceDB::onState);
 }
 
@@ -66,8 +68,10 @@ void TAktualizaceDB::onState(int state)
         return;
     fDone = true;
     fSucceeded = state == dtsFinished;
-    fHeader->setText(fSucceeded ? QStringLiteral("Databáze byla aktualizována na verzi %1.").arg(QString::fromLatin1(kVersionDB))
-                                : QStringLiteral("Aktualizace databáze se nezdařila. Podrobnosti jsou uvedeny níže."));
+    fHeader->setText(
+        fSucceeded
+            ? QStringLiteral("Databáze byla aktualizována na verzi %1.").arg(QString::fromLatin1(kVersionDB))
+            : QStringLiteral("Aktualizace databáze se nezdařila. Podrobnosti jsou uvedeny níže."));
     fIndicator->setVisible(false);
     fOk->setEnabled(true);
     fOk->setFocus();

@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     TPdfInfo info;
     info.Start(Ws().input());
-    volatile qint64 sink = info.ErrCode() + info.PageCount() + info.VerifyFormatPaper() + info.VerifyFormatPaperHP() +
-                           info.SignCount() + info.AttachedCount() + info.VersionPDF().size();
+    volatile qint64 sink = info.ErrCode() + info.PageCount() + info.VerifyFormatPaper() +
+                           info.VerifyFormatPaperHP() + info.SignCount() + info.AttachedCount() +
+                           info.VersionPDF().size();
     for (int i = -1; i <= info.PageCount() && i < 64; ++i) {
         const TPDFBox m = info.GetMediaBox(i);
         const TPDFBox c = info.GetCropBox(i);

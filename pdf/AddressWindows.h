@@ -7,7 +7,11 @@
 #include <QString>
 
 // Which window (also the `typ_adresy` of brelk_sablona).
-enum TTypOkna { okOdesilatel = 1, okAdresat = 2 };
+enum TTypOkna
+{
+    okOdesilatel = 1,
+    okAdresat = 2
+};
 
 namespace kres::pdf {
 

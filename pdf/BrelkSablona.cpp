@@ -9,7 +9,8 @@ namespace {
 
 void LogDbError(const std::exception& e, const QString& context)
 {
-    GetLog().Error(QString::fromLatin1(kres::logtags::SQL), context + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    GetLog().Error(QString::fromLatin1(kres::logtags::SQL),
+                   context + QStringLiteral(": ") + QString::fromUtf8(e.what()));
 }
 
 } // namespace
@@ -54,11 +55,13 @@ bool UlozVlastniSablonu(TDbConnection& conn, TTypOkna typ, const TWindowFields& 
             if (st.Step())
                 pocet = st.Int(0);
         }
-        const QString sql = pocet == 0
-            ? QStringLiteral("INSERT INTO brelk_sablona (nazev,typ_adresy,prednastavena,x,y,width,height) "
-                             "VALUES (:nazev,:typ,0,:x,:y,:width,:height)")
-            : QStringLiteral("UPDATE brelk_sablona SET x = :x,y = :y,width = :width,height = :height "
-                             "WHERE typ_adresy = :typ AND prednastavena = 0");
+        const QString sql =
+            pocet == 0
+                ? QStringLiteral(
+                      "INSERT INTO brelk_sablona (nazev,typ_adresy,prednastavena,x,y,width,height) "
+                      "VALUES (:nazev,:typ,0,:x,:y,:width,:height)")
+                : QStringLiteral("UPDATE brelk_sablona SET x = :x,y = :y,width = :width,height = :height "
+                                 "WHERE typ_adresy = :typ AND prednastavena = 0");
         TDbStatement st(conn, sql);
         if (pocet == 0)
             st.Bind(QStringLiteral(":nazev"), VlastniNazev(typ));

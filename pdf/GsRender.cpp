@@ -36,7 +36,8 @@ const TGsApi& GsApi()
         return api;
     tried = true;
     static QLibrary lib;
-    for (const auto& [name, version] : {std::pair{QStringLiteral("gs"), 10}, std::pair{QStringLiteral("gs"), -1}}) {
+    for (const auto& [name, version] :
+         {std::pair{QStringLiteral("gs"), 10}, std::pair{QStringLiteral("gs"), -1}}) {
         lib.setFileNameAndVersion(name, version);
         if (lib.load())
             break;
@@ -47,7 +48,8 @@ const TGsApi& GsApi()
     }
     api.newInstance = reinterpret_cast<decltype(api.newInstance)>(lib.resolve("gsapi_new_instance"));
     api.setStdio = reinterpret_cast<decltype(api.setStdio)>(lib.resolve("gsapi_set_stdio_with_handle"));
-    api.setArgEncoding = reinterpret_cast<decltype(api.setArgEncoding)>(lib.resolve("gsapi_set_arg_encoding"));
+    api.setArgEncoding =
+        reinterpret_cast<decltype(api.setArgEncoding)>(lib.resolve("gsapi_set_arg_encoding"));
     api.initWithArgs = reinterpret_cast<decltype(api.initWithArgs)>(lib.resolve("gsapi_init_with_args"));
     api.exit = reinterpret_cast<decltype(api.exit)>(lib.resolve("gsapi_exit"));
     api.deleteInstance = reinterpret_cast<decltype(api.deleteInstance)>(lib.resolve("gsapi_delete_instance"));
@@ -131,7 +133,8 @@ int RenderFirstPage(const QString& aInput, const QString& aOutputPath, const QSt
     if (aInput.isEmpty() || aDevice.isEmpty() || aResolution <= 0 || aResolution > 2400)
         return gsInitFailed;
 
-    const QStringList args = kres::pdf::GsArguments(aInput, aOutputPath + aOutputSuffix, aDevice, aResolution);
+    const QStringList args =
+        kres::pdf::GsArguments(aInput, aOutputPath + aOutputSuffix, aDevice, aResolution);
     std::vector<QByteArray> utf8;
     utf8.reserve(size_t(args.size()));
     for (const QString& a : args)

@@ -6,11 +6,12 @@
 #include <QStringList>
 
 // Result codes of RenderFirstPage.
-enum TGsResult {
+enum TGsResult
+{
     gsOk = 0,
-    gsNoInstance = -1,   // no interpreter instance could be created
-    gsInitFailed = -2,   // the interpreter reported an error for the arguments or the file
-    gsExitFailed = -3,   // shutting the interpreter down failed
+    gsNoInstance = -1, // no interpreter instance could be created
+    gsInitFailed = -2, // the interpreter reported an error for the arguments or the file
+    gsExitFailed = -3, // shutting the interpreter down failed
 };
 
 // Renders page 1 of `aInput` to aOutputPath + aOutputSuffix with `aDevice`

@@ -628,12 +628,13 @@ int TPdfInfo::SaveAllAttachmed(const QString& Path)
         try {
             FileSink sink(f);
             QPDFObjectHandle s = fEngine->attachmentStreams[size_t(i)];
-            ok = PipeAttachment(s, [&]() -> Pipeline* {
-                     f.resize(0);
-                     f.seek(0);
-                     return &sink;
-                 })
-                 && sink.ok();
+            ok = PipeAttachment(s,
+                                [&]() -> Pipeline* {
+                                    f.resize(0);
+                                    f.seek(0);
+                                    return &sink;
+                                }) &&
+                 sink.ok();
         } catch (const std::exception&) {
             ok = false;
         }

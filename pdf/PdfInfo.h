@@ -29,7 +29,15 @@ struct TPdfPage
 
 // How the certificates of signers would be checked for revocation. Kept
 // for the callers' settings; signatures are counted, not validated.
-enum class TRevocationCheck { None, Auto, AllCRL, AllOCSP, AnyCRL, AnyOCSP };
+enum class TRevocationCheck
+{
+    None,
+    Auto,
+    AllCRL,
+    AllOCSP,
+    AnyCRL,
+    AnyOCSP
+};
 
 class TPdfInfo
 {

@@ -126,8 +126,8 @@ int RenderPreviewPage(const QString& workingCopy, const QString& sourceFile, int
 
 namespace {
 
-int CutOut(const QString& workingCopy, const QString& sourceFile, const QRect& windowMm, int ppi, bool address,
-           QString& outPath)
+int CutOut(const QString& workingCopy, const QString& sourceFile, const QRect& windowMm, int ppi,
+           bool address, QString& outPath)
 {
     QMutexLocker lock(&PreviewFilesMutex());
     outPath.clear();
@@ -177,7 +177,9 @@ int SenderCutOut(const QString& workingCopy, const QString& sourceFile, const QR
 
 } // namespace kres::pdf
 
-TPreviewAddressThread::TPreviewAddressThread(const Params& p, QObject* parent) : TWorkerThread(parent), m_p(p) {}
+TPreviewAddressThread::TPreviewAddressThread(const Params& p, QObject* parent) : TWorkerThread(parent), m_p(p)
+{
+}
 
 void TPreviewAddressThread::Execute()
 {

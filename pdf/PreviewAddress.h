@@ -10,16 +10,30 @@
 #include <QString>
 
 // How the recipient address appears on the envelope.
-enum TTypeADR { aNeni, aText, aVyrez, aPozice };
+enum TTypeADR
+{
+    aNeni,
+    aText,
+    aVyrez,
+    aPozice
+};
 // How the sender appears on the envelope.
-enum TTypeODS { oNeni, oText, oVyrez, oLogo, oPozice };
+enum TTypeODS
+{
+    oNeni,
+    oText,
+    oVyrez,
+    oLogo,
+    oPozice
+};
 
 // Result codes of a cut-out.
-enum TVyrezResult {
+enum TVyrezResult
+{
     vrOk = 0,
-    vrBlank = -1,      // the address window is blank paper
-    vrNoRender = -2,   // the page could not be rendered
-    vrNoImage = -3,    // the cut-out picture is missing
+    vrBlank = -1,    // the address window is blank paper
+    vrNoRender = -2, // the page could not be rendered
+    vrNoImage = -3,  // the cut-out picture is missing
 };
 
 namespace kres::pdf {

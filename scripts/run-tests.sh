@@ -11,6 +11,7 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
 status=0
+bash scripts/check-format.sh || status=$?
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 || status=$?
 
 if [ "${KRES_SKIP_SANITIZE:-0}" != "1" ]; then

@@ -286,7 +286,7 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
 
     // TLS 1.2 or 1.3 only, and the peer is always verified.
     Curl().easy_setopt(h, CURLOPT_SSLVERSION,
-                     long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_DEFAULT));
+                       long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_DEFAULT));
     Curl().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     Curl().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     QByteArray extraCa;

@@ -2,9 +2,9 @@
 // it stands on, measured in one run:
 //   import_100k             import with the duplicate check / one prepared insert in one transaction
 //   addressbook_open_100k   recipient book shown with its first page / the query reading the rows
-#include "bench/BenchSupport.h"
 #include "addresses/ImportDB.h"
 #include "addresses/views/BRELKAdresarAdr.h"
+#include "bench/BenchSupport.h"
 #include "tests/addresses/AddrTestDb.h"
 
 #include <QAbstractItemView>

@@ -65,7 +65,8 @@ int main(int argc, char** argv)
     for (int r = -1; r < runs; ++r) {
         const double a = TimeOurs(file);
         const double b1 = TimeProcess(qpdf, {QStringLiteral("--show-npages"), file});
-        const double b2 = TimeProcess(qpdf, {QStringLiteral("--json"), QStringLiteral("--json-key=pages"), file});
+        const double b2 =
+            TimeProcess(qpdf, {QStringLiteral("--json"), QStringLiteral("--json-key=pages"), file});
         if (a < 0 || b1 < 0 || b2 < 0) {
             std::fprintf(stderr, "bench pdfinfo: a run failed\n");
             return 1;
@@ -76,8 +77,9 @@ int main(int argc, char** argv)
         }
     }
     const double mo = kres::bench::Median(ours), mr = kres::bench::Median(ref);
-    std::printf("# pdfinfo_1000_pages: TPdfInfo %.1f ms, qpdf page count + page list %.1f ms (medians of %d)\n", mo,
-                mr, runs);
+    std::printf(
+        "# pdfinfo_1000_pages: TPdfInfo %.1f ms, qpdf page count + page list %.1f ms (medians of %d)\n", mo,
+        mr, runs);
     std::printf("bench pdfinfo_1000_pages ratio=%.2f target=1.5\n", mo / mr);
     return 0;
 }

@@ -37,7 +37,8 @@ double timeRun(const QString& program, const QStringList& args, const QString& w
         shown = double(t.nsecsElapsed()) / 1e6;
     // waitForFinished answers false for a process that has already ended.
     if (p.state() != QProcess::NotRunning && !p.waitForFinished(60000)) {
-        std::fprintf(stderr, "bench startup: %s did not end: %s\n", qPrintable(program), qPrintable(p.errorString()));
+        std::fprintf(stderr, "bench startup: %s did not end: %s\n", qPrintable(program),
+                     qPrintable(p.errorString()));
         p.kill();
         p.waitForFinished(5000);
         return -1;
@@ -45,8 +46,9 @@ double timeRun(const QString& program, const QStringList& args, const QString& w
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || shown < 0) {
         QFile err(errFile);
         err.open(QIODevice::ReadOnly);
-        std::fprintf(stderr, "bench startup: %s ended with status %d, code %d, shown %s\n%s\n", qPrintable(program),
-                     int(p.exitStatus()), p.exitCode(), shown < 0 ? "never" : "yes", err.readAll().constData());
+        std::fprintf(stderr, "bench startup: %s ended with status %d, code %d, shown %s\n%s\n",
+                     qPrintable(program), int(p.exitStatus()), p.exitCode(), shown < 0 ? "never" : "yes",
+                     err.readAll().constData());
         return -1;
     }
     return shown;
@@ -75,7 +77,8 @@ int main(int argc, char** argv)
         QFile::copy(program, app);
         QFile::setPermissions(app, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile::copy(database, dir.filePath(QStringLiteral("Kresvolin.sdb")));
-        QFile::setPermissions(dir.filePath(QStringLiteral("Kresvolin.sdb")), QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(dir.filePath(QStringLiteral("Kresvolin.sdb")),
+                              QFile::ReadOwner | QFile::WriteOwner);
         const double a = timeRun(app, {QStringLiteral("--exit-when-login-shown")}, dir.path());
         const double b = timeRun(reference, {}, dir.path());
         if (a < 0 || b < 0) {

@@ -101,18 +101,26 @@ void TBrelkNahledObalky::OnFinished()
         return;
 
     switch (TypAdr) {
-    case aText: m_envelope->SetAdrText(mmoAdr); break;
+    case aText:
+        m_envelope->SetAdrText(mmoAdr);
+        break;
     case aVyrez:
     case aPozice: {
         QString note;
         switch (p.ADRErrorNumber()) {
-        case vrOk: m_envelope->SetAdrImage(LoadImage(p.PreviewAdr())); break;
+        case vrOk:
+            m_envelope->SetAdrImage(LoadImage(p.PreviewAdr()));
+            break;
         case vrBlank:
             note = MsgAdrBlank();
             m_errorMessage = note;
             break;
-        case vrNoRender: note = QStringLiteral("Selhala inicializace náhledu adresáta."); break;
-        default: note = QStringLiteral("Nepodařilo se vygenerovat náhled adresáta."); break;
+        case vrNoRender:
+            note = QStringLiteral("Selhala inicializace náhledu adresáta.");
+            break;
+        default:
+            note = QStringLiteral("Nepodařilo se vygenerovat náhled adresáta.");
+            break;
         }
         if (!note.isEmpty()) {
             m_envelope->SetAdrNote(note);
@@ -120,18 +128,27 @@ void TBrelkNahledObalky::OnFinished()
         }
         break;
     }
-    case aNeni: break;
+    case aNeni:
+        break;
     }
 
     switch (TypOds) {
-    case oText: m_envelope->SetOdsText(mmoOds); break;
+    case oText:
+        m_envelope->SetOdsText(mmoOds);
+        break;
     case oVyrez:
     case oPozice: {
         QString note;
         switch (p.ODSErrorNumber()) {
-        case vrOk: m_envelope->SetOdsImage(LoadImage(p.PreviewOds())); break;
-        case vrNoRender: note = QStringLiteral("Selhala inicializace náhledu odesílatele."); break;
-        default: note = QStringLiteral("Nepodařilo se vygenerovat náhled odesílatele."); break;
+        case vrOk:
+            m_envelope->SetOdsImage(LoadImage(p.PreviewOds()));
+            break;
+        case vrNoRender:
+            note = QStringLiteral("Selhala inicializace náhledu odesílatele.");
+            break;
+        default:
+            note = QStringLiteral("Nepodařilo se vygenerovat náhled odesílatele.");
+            break;
         }
         if (!note.isEmpty()) {
             m_envelope->SetOdsNote(note);
@@ -139,7 +156,10 @@ void TBrelkNahledObalky::OnFinished()
         }
         break;
     }
-    case oLogo: m_envelope->SetOdsImage(LoadImage(p.PreviewOds()), true); break;
-    case oNeni: break;
+    case oLogo:
+        m_envelope->SetOdsImage(LoadImage(p.PreviewOds()), true);
+        break;
+    case oNeni:
+        break;
     }
 }

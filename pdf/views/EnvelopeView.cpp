@@ -51,7 +51,8 @@ void TEnvelopeView::PaintArea(QPainter& p, const QRect& frame, const Area& a) co
         f.setPixelSize(13);
         p.setFont(f);
         p.setPen(Qt::black);
-        p.drawText(content.adjusted(8, 6, -6, -4), Qt::AlignLeft | Qt::AlignTop, a.lines.join(QLatin1Char('\n')));
+        p.drawText(content.adjusted(8, 6, -6, -4), Qt::AlignLeft | Qt::AlignTop,
+                   a.lines.join(QLatin1Char('\n')));
     } else if (!a.image.isNull()) {
         QSize s = a.image.size();
         if (!a.ownSize || s.width() > content.width() || s.height() > content.height())

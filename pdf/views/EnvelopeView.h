@@ -19,18 +19,56 @@ public:
     static QRect AdrContent() { return AdrFrame().adjusted(1, 1, -1, -1); }
 
     // What one area shows: nothing, text lines, a picture, or a note.
-    void ClearOds() { m_ods = {}; update(); }
-    void ClearAdr() { m_adr = {}; update(); }
-    void SetOdsText(const QStringList& lines) { m_ods = {lines, {}, {}, false}; update(); }
-    void SetAdrText(const QStringList& lines) { m_adr = {lines, {}, {}, false}; update(); }
+    void ClearOds()
+    {
+        m_ods = {};
+        update();
+    }
+    void ClearAdr()
+    {
+        m_adr = {};
+        update();
+    }
+    void SetOdsText(const QStringList& lines)
+    {
+        m_ods = {lines, {}, {}, false};
+        update();
+    }
+    void SetAdrText(const QStringList& lines)
+    {
+        m_adr = {lines, {}, {}, false};
+        update();
+    }
     // `ownSize`: a logo keeps its own size unless it does not fit.
-    void SetOdsImage(const QImage& img, bool ownSize = false) { m_ods = {{}, img, {}, ownSize}; update(); }
-    void SetAdrImage(const QImage& img) { m_adr = {{}, img, {}, false}; update(); }
-    void SetOdsNote(const QString& note) { m_ods = {{}, {}, note, false}; update(); }
-    void SetAdrNote(const QString& note) { m_adr = {{}, {}, note, false}; update(); }
+    void SetOdsImage(const QImage& img, bool ownSize = false)
+    {
+        m_ods = {{}, img, {}, ownSize};
+        update();
+    }
+    void SetAdrImage(const QImage& img)
+    {
+        m_adr = {{}, img, {}, false};
+        update();
+    }
+    void SetOdsNote(const QString& note)
+    {
+        m_ods = {{}, {}, note, false};
+        update();
+    }
+    void SetAdrNote(const QString& note)
+    {
+        m_adr = {{}, {}, note, false};
+        update();
+    }
 
     // What an area shows, for checks.
-    enum TAreaContent { acNothing, acText, acImage, acNote };
+    enum TAreaContent
+    {
+        acNothing,
+        acText,
+        acImage,
+        acNote
+    };
     TAreaContent OdsContentKind() const { return Kind(m_ods); }
     TAreaContent AdrContentKind() const { return Kind(m_adr); }
 
@@ -52,7 +90,10 @@ private:
     };
     static TAreaContent Kind(const Area& a)
     {
-        return !a.lines.isEmpty() ? acText : !a.image.isNull() ? acImage : !a.note.isEmpty() ? acNote : acNothing;
+        return !a.lines.isEmpty()  ? acText
+               : !a.image.isNull() ? acImage
+               : !a.note.isEmpty() ? acNote
+                                   : acNothing;
     }
     void PaintArea(QPainter& p, const QRect& frame, const Area& a) const;
     void PaintBusy(QPainter& p) const;

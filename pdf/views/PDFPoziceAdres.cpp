@@ -15,8 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -101,10 +101,11 @@ QWidget* TPDFPoziceAdres::BuildWindowGroup(TTypOkna typ, const QString& title, W
     choice = PlainButton(typ == okOdesilatel ? QStringLiteral("Odesílatel") : QStringLiteral("Adresát"), box);
     choice->setCheckable(true);
     const QColor c = TPagePositionView::WindowColor(typ);
-    choice->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #8a9aa0; "
-                                         "padding: 5px; border-radius: 3px; }"
-                                         "QPushButton:checked { border: 2px solid #1d5fa8; font-weight: bold; }")
-                              .arg(c.name()));
+    choice->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; border: 1px solid #8a9aa0; "
+                       "padding: 5px; border-radius: 3px; }"
+                       "QPushButton:checked { border: 2px solid #1d5fa8; font-weight: bold; }")
+            .arg(c.name()));
     connect(choice, &QPushButton::clicked, this, [this, typ] { ChooseWindow(typ); });
     form->addRow(choice);
 
@@ -134,10 +135,14 @@ QLineEdit* TPDFPoziceAdres::Field(TTypOkna typ, int index) const
 {
     const WindowEdits& e = Edits(typ);
     switch (index) {
-    case 0: return e.y;
-    case 1: return e.x;
-    case 2: return e.width;
-    default: return e.height;
+    case 0:
+        return e.y;
+    case 1:
+        return e.x;
+    case 2:
+        return e.width;
+    default:
+        return e.height;
     }
 }
 
@@ -184,7 +189,8 @@ bool TPDFPoziceAdres::InitView(const QString& aFileName)
     m_view->ClearPage();
     const QString out = m_tmpDir + QFileInfo(aFileName).fileName();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc = RenderFirstPage(aFileName, out, QStringLiteral(".bmp"), QStringLiteral("bmp16m"), kPoziceDpi);
+    const int rc =
+        RenderFirstPage(aFileName, out, QStringLiteral(".bmp"), QStringLiteral("bmp16m"), kPoziceDpi);
     QApplication::restoreOverrideCursor();
     if (rc != gsOk)
         return false;
@@ -218,7 +224,8 @@ void TPDFPoziceAdres::DrawFromFields()
 {
     for (TTypOkna typ : {okOdesilatel, okAdresat}) {
         const TWindowFields f = Fields(typ);
-        m_view->SetWindowRect(typ, CheckWindowMm(f.x, f.y, f.width, f.height, typ) == 0 ? FieldsPx(f) : QRect());
+        m_view->SetWindowRect(typ,
+                              CheckWindowMm(f.x, f.y, f.width, f.height, typ) == 0 ? FieldsPx(f) : QRect());
     }
 }
 
@@ -231,13 +238,14 @@ void TPDFPoziceAdres::ChooseWindow(TTypOkna typ)
 
 void TPDFPoziceAdres::OnWindowDrawn(int type, const QRect& px)
 {
-    SetFields(TTypOkna(type), TWindowFields::fromMm(PxToMm(px.x()), PxToMm(px.y()), PxToMm(px.width()),
-                                                    PxToMm(px.height())));
+    SetFields(TTypOkna(type),
+              TWindowFields::fromMm(PxToMm(px.x()), PxToMm(px.y()), PxToMm(px.width()), PxToMm(px.height())));
 }
 
 void TPDFPoziceAdres::OnFieldEnter(TTypOkna typ)
 {
-    if (WindowValid(typ) && PositionsEntered(Fields(typ).x, Fields(typ).y, Fields(typ).width, Fields(typ).height))
+    if (WindowValid(typ) &&
+        PositionsEntered(Fields(typ).x, Fields(typ).y, Fields(typ).width, Fields(typ).height))
         DrawFromFields();
 }
 

@@ -85,7 +85,8 @@ void TPagePositionView::paintEvent(QPaintEvent*)
 
 QPoint TPagePositionView::ClampToPage(const QPoint& pt) const
 {
-    return QPoint(qBound(0, pt.x(), qMax(0, m_page.width() - 1)), qBound(0, pt.y(), qMax(0, m_page.height() - 1)));
+    return QPoint(qBound(0, pt.x(), qMax(0, m_page.width() - 1)),
+                  qBound(0, pt.y(), qMax(0, m_page.height() - 1)));
 }
 
 void TPagePositionView::mousePressEvent(QMouseEvent* e)

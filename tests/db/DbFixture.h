@@ -31,7 +31,8 @@ public:
             QFile::copy(LayoutFile(version), app + QStringLiteral("Kresvolin.sdb"));
         QFile::setPermissions(app + QStringLiteral("Kresvolin.sdb"), QFile::ReadOwner | QFile::WriteOwner);
         // A stand-in for the program file that the upgrade backs up.
-        WriteFile(app + QStringLiteral("Kresvolin"), QByteArrayLiteral("\x7f" "ELF program"));
+        WriteFile(app + QStringLiteral("Kresvolin"), QByteArrayLiteral("\x7f"
+                                                                       "ELF program"));
         TPlatformFolders f;
         f.appDir = app;
         f.exeName = QStringLiteral("Kresvolin");

@@ -25,8 +25,9 @@ TEST(SqlDataModule, OpensTheInstallationDatabaseAndLoadsSettings)
     db.nactiNastaveni();
     EXPECT_FALSE(inst.dm->dataNastaveni.Url.isEmpty());
     EXPECT_TRUE(inst.dm->dataNastaveni.Duplicita);
-    EXPECT_EQ(count(db, "SELECT count(*) AS n FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence'"),
-              19);
+    EXPECT_EQ(
+        count(db, "SELECT count(*) AS n FROM sqlite_master WHERE type='table' AND name <> 'sqlite_sequence'"),
+        19);
     EXPECT_FALSE(kres::db::IsPlainSqliteFile(inst.dm->DbPath()));
 }
 
@@ -101,7 +102,8 @@ TEST(SqlDataModule, SettingsFollowTheDuplicitaThreshold)
         ASSERT_EQ(db.ulozNastaveni(), 1);
         inst.dm->dataNastaveni = TDataNastaveni();
         db.nactiNastaveni();
-        EXPECT_EQ(inst.dm->dataNastaveni.ProxyName, QStringLiteral("proxy.firma.cz'; DROP TABLE nastaveni; --"));
+        EXPECT_EQ(inst.dm->dataNastaveni.ProxyName,
+                  QStringLiteral("proxy.firma.cz'; DROP TABLE nastaveni; --"));
         EXPECT_EQ(inst.dm->dataNastaveni.ProxyPass, QStringLiteral("heslo\"s;uvozovkami"));
         EXPECT_EQ(inst.dm->dataNastaveni.ProxyPort, 3128);
         EXPECT_FALSE(inst.dm->dataNastaveni.Duplicita);
@@ -184,8 +186,9 @@ TEST(SqlDataModule, BoundHelpersKeepHostileTextExact)
 
     TDbConnection own;
     db.pripojDB(&own);
-    ASSERT_TRUE(db.insertLogin(own, QStringLiteral("o'neil\";--"), "123456", "654321", QStringLiteral("Nováková"),
-                               QStringLiteral("Jana"), "1", "11111101", QString(40, u'a')));
+    ASSERT_TRUE(db.insertLogin(own, QStringLiteral("o'neil\";--"), "123456", "654321",
+                               QStringLiteral("Nováková"), QStringLiteral("Jana"), "1", "11111101",
+                               QString(40, u'a')));
     TDataApl apl;
     ASSERT_TRUE(db.loadLogin(own, QStringLiteral("o'neil\";--"), apl));
     EXPECT_EQ(apl.JmenoZak.str(), QStringLiteral("Jana Nováková"));
@@ -201,10 +204,10 @@ TEST(SqlDataModule, LoginRowsInsertUpdateLoadAndLastUser)
     db.pripojDB(&conn); // an open connection is left alone
     EXPECT_THROW(db.pripojDB(nullptr), std::invalid_argument);
 
-    ASSERT_TRUE(db.insertLogin(conn, "novak", "002327", "4711", "Novák", "Petr", "1", "11111101",
-                               QString(40, u'1')));
-    EXPECT_FALSE(db.insertLogin(conn, "novak", "002327", "4711", "Novák", "Petr", "1", "11111101",
-                                QString(40, u'1')))
+    ASSERT_TRUE(
+        db.insertLogin(conn, "novak", "002327", "4711", "Novák", "Petr", "1", "11111101", QString(40, u'1')));
+    EXPECT_FALSE(
+        db.insertLogin(conn, "novak", "002327", "4711", "Novák", "Petr", "1", "11111101", QString(40, u'1')))
         << "a second insert of the same user fails without throwing";
     QThread::msleep(1100);
     ASSERT_TRUE(db.insertLogin(conn, "svoboda", "1", "2", "Svoboda", "Jan", "0", "1", QString(40, u'2')));
@@ -281,9 +284,10 @@ TEST(SqlDataModule, ScanRowUpsertUpdatesInsteadOfFailing)
     ASSERT_TRUE(db.insertKVARNSken(c, "DM1", 5, konv, "K3", "", "a.pdf", "/skeny/3/"));
     EXPECT_EQ(count(db, "SELECT count(*) AS n FROM kvarn_sken"), 2);
     QStringList row;
-    db.vratHodnotuZDB("SELECT cislo_krabice, cesta_adresar, poradove_cislo_dolozky, datum_konverze FROM kvarn_sken "
-                      "WHERE souborCRC = 123456789012",
-                      4, row);
+    db.vratHodnotuZDB(
+        "SELECT cislo_krabice, cesta_adresar, poradove_cislo_dolozky, datum_konverze FROM kvarn_sken "
+        "WHERE souborCRC = 123456789012",
+        4, row);
     EXPECT_EQ(row, (QStringList{"K2", "/skeny/2/", "D-7", "2026-03-04 10:11:12"}));
 }
 
@@ -295,17 +299,18 @@ TEST(SqlDataModule, SynchronisationCandidateQueries)
         // xmlsoubor, dmID, barcode, status, zmeneno, last sync
         "('a.xml','DM-A','RR1','10',datetime('now'),NULL)",
         "('b.xml','','RR2','20',datetime('now'),datetime('now','-3 hours'))",
-        "('c.xml','DM-C','RR3','2000',datetime('now'),NULL)",       // final
-        "('d.xml','DM-D','RR4','8000',datetime('now'),NULL)",       // final but still synchronised
-        "('e.xml','DM-E','RR5','-1',datetime('now'),NULL)",         // excluded
-        "('f.xml','DM-F','RR6','30',datetime('now'),datetime('now'))", // checked just now
+        "('c.xml','DM-C','RR3','2000',datetime('now'),NULL)",           // final
+        "('d.xml','DM-D','RR4','8000',datetime('now'),NULL)",           // final but still synchronised
+        "('e.xml','DM-E','RR5','-1',datetime('now'),NULL)",             // excluded
+        "('f.xml','DM-F','RR6','30',datetime('now'),datetime('now'))",  // checked just now
         "('g.xml','DM-G','RR7','30',datetime('now','-3 months'),NULL)", // too old for query 1
-        "('h.xml','DM-H','RR8','0091',datetime('now'),NULL)",      // skipped by the range query
+        "('h.xml','DM-H','RR8','0091',datetime('now'),NULL)",           // skipped by the range query
         "('xmlsoubor','DM-X','RR9','10',datetime('now'),NULL)",
     };
     for (const QString& r : rows)
         ASSERT_EQ(db.zapisDoDB("INSERT INTO kvarn_zasilky (xmlsoubor,dmID,adr_carovy_kod,status_code,zmeneno,"
-                               "datum_synchronizace) VALUES " + r),
+                               "datum_synchronizace) VALUES " +
+                               r),
                   0);
     auto files = [&](int query, const QStringList& params) {
         QList<TSyncTaskData> data;
@@ -321,7 +326,8 @@ TEST(SqlDataModule, SynchronisationCandidateQueries)
     EXPECT_EQ(files(2, {today, today}).first, (QStringList{"a.xml", "b.xml", "d.xml", "f.xml", "xmlsoubor"}));
     EXPECT_EQ(files(3, {"b.xml"}).first, QStringList{"b.xml"});
     EXPECT_TRUE(files(3, {"e.xml"}).first.isEmpty()) << "status -1 never comes back";
-    EXPECT_EQ(files(3, {"xmlsoubor"}).first, QStringList{"xmlsoubor"}) << "a name equal to a column is a value";
+    EXPECT_EQ(files(3, {"xmlsoubor"}).first, QStringList{"xmlsoubor"})
+        << "a name equal to a column is a value";
     EXPECT_TRUE(files(7, {}).first.isEmpty());
 
     const auto [names, data] = files(3, {"b.xml"});
@@ -345,12 +351,14 @@ TEST(SqlDataModule, PostageTypesByVersion)
         TempInstall inst(QString::fromLatin1(c.version));
         TSqlDataModule& db = inst.Open();
         const bool v170 = c.readsActive;
-        auto add = [&](int typ, const QString& popis, int druh, const QString& sluzby, int prevod, int aktivni,
-                       int kvarn) {
-            QString sql = v170 ? QStringLiteral("INSERT INTO typvyplatneho (typ,popis,druh_zasilky,sluzby,prevod,"
-                                                "aktivni,kvarn_aktivni,kvarn_pocet_listu) VALUES (:t,:p,:d,:s,:pr,:a,:k,5)")
-                               : QStringLiteral("INSERT INTO typvyplatneho (typ,popis,druh_zasilky,sluzby,prevod) "
-                                                "VALUES (:t,:p,:d,:s,:pr)");
+        auto add = [&](int typ, const QString& popis, int druh, const QString& sluzby, int prevod,
+                       int aktivni, int kvarn) {
+            QString sql =
+                v170 ? QStringLiteral(
+                           "INSERT INTO typvyplatneho (typ,popis,druh_zasilky,sluzby,prevod,"
+                           "aktivni,kvarn_aktivni,kvarn_pocet_listu) VALUES (:t,:p,:d,:s,:pr,:a,:k,5)")
+                     : QStringLiteral("INSERT INTO typvyplatneho (typ,popis,druh_zasilky,sluzby,prevod) "
+                                      "VALUES (:t,:p,:d,:s,:pr)");
             QVariantMap p{{"t", typ}, {"p", popis}, {"d", druh}, {"s", sluzby}, {"pr", prevod}};
             if (v170) {
                 p.insert("a", aktivni);
@@ -369,7 +377,8 @@ TEST(SqlDataModule, PostageTypesByVersion)
         for (int i = 0; i < list.size(); ++i)
             EXPECT_EQ(list[i].vId, i);
         const auto find = [&](int typ) {
-            return *std::find_if(list.begin(), list.end(), [&](const TTypVyplatneho& t) { return t.vTyp == typ; });
+            return *std::find_if(list.begin(), list.end(),
+                                 [&](const TTypVyplatneho& t) { return t.vTyp == typ; });
         };
         EXPECT_EQ(find(10).vPopis.str(), QStringLiteral("Obyčejné"));
         EXPECT_EQ(find(12).kCZ, 0);
@@ -392,8 +401,8 @@ TEST(SqlDataModule, PostageTypesByVersion)
             {3, 1, 1, 0, {"Zahraničí s 8"}},
             {3, 1, 2, 1, {"Zahraničí s 8"}},
             {3, 1, 2, 0, {}},
-            {1, 2, 0, 0, {}},  // domestic conversion without the service "O"
-            {4, 1, 0, 0, {}},  // inactive
+            {1, 2, 0, 0, {}}, // domestic conversion without the service "O"
+            {4, 1, 0, 0, {}}, // inactive
         };
         for (const Sel& s : sels) {
             TItemList items;

@@ -74,9 +74,13 @@ TEST(Sqlite, QuoteProducesLiteralsThatRoundTrip)
     QTemporaryDir dir;
     TDbConnection c;
     c.Open(params(dir.filePath("q.sdb")));
-    const QStringList cases = {QStringLiteral("plain"), QStringLiteral("it's"), QStringLiteral("''"),
-                               QStringLiteral("back\\slash"), QStringLiteral("příliš žluťoučký"),
-                               QStringLiteral("semi;colon"), QString()};
+    const QStringList cases = {QStringLiteral("plain"),
+                               QStringLiteral("it's"),
+                               QStringLiteral("''"),
+                               QStringLiteral("back\\slash"),
+                               QStringLiteral("příliš žluťoučký"),
+                               QStringLiteral("semi;colon"),
+                               QString()};
     for (const QString& v : cases) {
         TDbStatement st(c, "SELECT " + kres::db::Quote(v));
         ASSERT_TRUE(st.Step());
@@ -114,7 +118,8 @@ TEST(Sqlite, ScriptRunnerCountsFailuresAndRollsBack)
     ASSERT_TRUE(st.Step());
     EXPECT_EQ(st.Int(0), 0) << "a failed script must leave nothing behind";
 
-    const TScriptResult ok = kres::db::RunScript(c, "INSERT INTO t VALUES ('x'); INSERT INTO t VALUES ('y');");
+    const TScriptResult ok =
+        kres::db::RunScript(c, "INSERT INTO t VALUES ('x'); INSERT INTO t VALUES ('y');");
     EXPECT_EQ(ok.failed, 0);
     TDbStatement st2(c, "SELECT count(*) FROM t");
     ASSERT_TRUE(st2.Step());

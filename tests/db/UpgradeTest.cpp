@@ -113,8 +113,9 @@ TEST(Upgrade, FailingScriptRestoresTheDatabaseAndHandsOverToTheUpdater)
 {
     TempInstall inst(QStringLiteral("1_82"));
     TSqlDataModule& db = inst.Open();
-    ASSERT_EQ(db.zapisDoDB("INSERT INTO adresati (firma) VALUES (:f)", {{"f", QStringLiteral("Před aktualizací")}}),
-              0);
+    ASSERT_EQ(
+        db.zapisDoDB("INSERT INTO adresati (firma) VALUES (:f)", {{"f", QStringLiteral("Před aktualizací")}}),
+        0);
     const QString archive = inst.dir.filePath("broken.zip");
     ASSERT_TRUE(writeZip(archive, {{"1_90.sql", "ALTER TABLE nastaveni ADD COLUMN novy INTEGER;\n"
                                                 "DELETE FROM adresati;\n"
@@ -123,8 +124,9 @@ TEST(Upgrade, FailingScriptRestoresTheDatabaseAndHandsOverToTheUpdater)
                                    {"../1_95.sql", "SELECT 1;"}}));
     // The updater writes what it was given where the test can see it.
     const QString argsFile = inst.dir.filePath("updater-args.txt");
-    ASSERT_TRUE(kres::test::WriteFile(inst.dm->Updater() + "update",
-                                      QStringLiteral("#!/bin/sh\nprintf '%s' \"$*\" > '%1'\n").arg(argsFile).toUtf8()));
+    ASSERT_TRUE(kres::test::WriteFile(
+        inst.dm->Updater() + "update",
+        QStringLiteral("#!/bin/sh\nprintf '%s' \"$*\" > '%1'\n").arg(argsFile).toUtf8()));
     QFile::setPermissions(inst.dm->Updater() + "update",
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -133,7 +135,8 @@ TEST(Upgrade, FailingScriptRestoresTheDatabaseAndHandsOverToTheUpdater)
     const RunResult r = runUpgrade(up);
     EXPECT_EQ(r.finalState, dtsFailed);
     EXPECT_EQ(up.ErrorCount(), 1);
-    EXPECT_TRUE(r.errors.contains(QStringLiteral("Aktualizace se nepovadla, zahajuje se obnovení dat ze zálohy")));
+    EXPECT_TRUE(
+        r.errors.contains(QStringLiteral("Aktualizace se nepovadla, zahajuje se obnovení dat ze zálohy")));
     EXPECT_FALSE(QFile::exists(inst.dm->TempDir() + "../1_95.sql"));
     EXPECT_FALSE(QFile::exists(QFileInfo(inst.dm->TempDir()).dir().filePath("1_95.sql")));
 
@@ -163,9 +166,9 @@ TEST(Upgrade, MissingUpdaterOrArchiveIsReportedNotFatal)
         up.SetScriptsArchive(archive);
         const RunResult r = runUpgrade(up);
         EXPECT_EQ(r.finalState, dtsFailed);
-        EXPECT_TRUE(std::any_of(r.errors.begin(), r.errors.end(),
-                                [](const QString& e) { return e.startsWith("Nelze spustit aktualizační program"); }))
-            << r.errors.join('\n').toStdString();
+        EXPECT_TRUE(std::any_of(r.errors.begin(), r.errors.end(), [](const QString& e) {
+            return e.startsWith("Nelze spustit aktualizační program");
+        })) << r.errors.join('\n').toStdString();
         EXPECT_EQ(db.GetVersionDB(), QStringLiteral("1_82"));
     }
     {

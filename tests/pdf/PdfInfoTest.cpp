@@ -69,16 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // file, err, pages, encrypted, notA4, hp refused, attached, signatures
         DocCase{"a4_portrait.pdf", 0, 1, false, 0, 0, 0, 0},
-        DocCase{"a4_landscape.pdf", 0, 1, false, 0, 1, 0, 0},
-        DocCase{"letter.pdf", 0, 1, false, 1, 0, 0, 0},
-        DocCase{"mixed.pdf", 0, 4, false, 2, 2, 0, 0},
-        DocCase{"rotated.pdf", 0, 6, false, 2, 1, 0, 0},
+        DocCase{"a4_landscape.pdf", 0, 1, false, 0, 1, 0, 0}, DocCase{"letter.pdf", 0, 1, false, 1, 0, 0, 0},
+        DocCase{"mixed.pdf", 0, 4, false, 2, 2, 0, 0}, DocCase{"rotated.pdf", 0, 6, false, 2, 1, 0, 0},
         DocCase{"rotate_inherited.pdf", 0, 2, false, 2, 2, 0, 0},
         DocCase{"encrypted_owner.pdf", 0, 2, true, 0, 0, 0, 0},
         DocCase{"encrypted_user.pdf", 0, 0, true, -1, -1, 0, 0},
         DocCase{"encrypted_unknown.pdf", 0, 0, true, -1, -1, 0, 0},
-        DocCase{"attachments.pdf", 0, 1, false, 0, 0, 3, 0},
-        DocCase{"signed.pdf", 0, 1, false, 0, 0, 0, 2},
+        DocCase{"attachments.pdf", 0, 1, false, 0, 0, 3, 0}, DocCase{"signed.pdf", 0, 1, false, 0, 0, 0, 2},
         DocCase{"damaged_xref.pdf", 0, 2, false, 0, 0, 0, 0},
         DocCase{"truncated.pdf", kCannot, 0, false, -1, -1, 0, 0},
         DocCase{"notpdf.pdf", kCannot, 0, false, -1, -1, 0, 0},
@@ -103,12 +100,11 @@ struct PageCase
 TEST(PdfInfo, A4ToleranceIsJudgedPerPage)
 {
     const PageCase cases[] = {
-        {0, 595, 842, 0, true},   {1, 842, 595, 0, true},   {2, 612, 792, 0, false}, // US Letter
-        {3, 590, 830, 0, true},   {4, 576, 842, 0, false},  {5, 577, 814, 0, true},
-        {6, 596, 842, 0, true},   {7, 597, 842, 0, false},  {8, 595, 843, 0, false},
-        {9, 595, 813, 0, false},  {10, 814, 577, 0, true},  {11, 843, 595, 0, false},
-        {12, 596, 842, 0, true},  // 596.4 x 841.6 rounds into the range
-        {13, 597, 842, 0, false}, // 596.6 rounds out of it
+        {0, 595, 842, 0, true},   {1, 842, 595, 0, true},  {2, 612, 792, 0, false}, // US Letter
+        {3, 590, 830, 0, true},   {4, 576, 842, 0, false}, {5, 577, 814, 0, true},  {6, 596, 842, 0, true},
+        {7, 597, 842, 0, false},  {8, 595, 843, 0, false}, {9, 595, 813, 0, false}, {10, 814, 577, 0, true},
+        {11, 843, 595, 0, false}, {12, 596, 842, 0, true}, // 596.4 x 841.6 rounds into the range
+        {13, 597, 842, 0, false},                          // 596.6 rounds out of it
     };
     TPdfInfo info;
     info.Start(Fixture("sizes.pdf"));
@@ -126,7 +122,7 @@ TEST(PdfInfo, A4ToleranceIsJudgedPerPage)
 TEST(PdfInfo, RotationDoesNotSwapSidesAndOddAnglesAreNeverA4)
 {
     const PageCase cases[] = {
-        {0, 595, 842, 90, true}, {1, 595, 842, 45, false}, {2, 595, 842, 180, true},
+        {0, 595, 842, 90, true},  {1, 595, 842, 45, false}, {2, 595, 842, 180, true},
         {3, 595, 842, 270, true}, {4, 595, 842, -90, true}, {5, 612, 792, 90, false},
     };
     TPdfInfo info;
@@ -195,8 +191,8 @@ TEST(PdfInfo, ParsesBoxValueTexts)
         bool ok;
         double value;
     } cases[] = {
-        {"12.5", true, 12.5}, {"12,5", true, 12.5}, {" 7 ", true, 7},    {"-3,25", true, -3.25},
-        {"1,2,3", false, 0},  {"1.5,2", false, 0},  {"abc", false, 0},   {"", false, 0},
+        {"12.5", true, 12.5}, {"12,5", true, 12.5}, {" 7 ", true, 7},  {"-3,25", true, -3.25},
+        {"1,2,3", false, 0},  {"1.5,2", false, 0},  {"abc", false, 0}, {"", false, 0},
         {"nan", false, 0},    {"inf", false, 0},
     };
     for (const auto& c : cases) {
@@ -284,7 +280,8 @@ TEST(PdfInfo, EmbeddedFilesAreReadAndSaved)
     {
         const char* name;
         QByteArray data;
-    } expected[] = {{"faktura.txt", "Faktura 2024\n"}, {"data.bin", bin}, {"priloha.txt", "priloha na strance"}};
+    } expected[] = {
+        {"faktura.txt", "Faktura 2024\n"}, {"data.bin", bin}, {"priloha.txt", "priloha na strance"}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(info.AttachmentName(i), QLatin1String(expected[i].name));
         EXPECT_EQ(info.AttachmentSize(i), expected[i].data.size());

@@ -132,7 +132,7 @@ TEST_F(PoziceDialog, SavingJudgesTheFieldsNotAnOlderDrawing)
 {
     ASSERT_TRUE(dlg->InitView(Fixture("a4_portrait.pdf")));
     dlg->show();
-    Drag(okOdesilatel, QPoint(100, 100), QPoint(300, 250)); // a valid drawing
+    Drag(okOdesilatel, QPoint(100, 100), QPoint(300, 250));      // a valid drawing
     dlg->Field(okOdesilatel, 2)->setText(QStringLiteral("120")); // then typed, no Enter
     EXPECT_FALSE(dlg->SavePositions());
     EXPECT_EQ(messages.size(), 1u);
@@ -220,7 +220,9 @@ public:
             logo.save(tmp.filePath(QStringLiteral("loga/logo.png")));
         }
         dlg = std::make_unique<TBrelkNahledObalky>(tmp.path(), tmp.filePath(QStringLiteral("loga")));
-        dlg->SetMessageHandler([this](const QString& cap, const QString& t) { messages.push_back({cap, t}); });
+        dlg->SetMessageHandler([this](const QString& cap, const QString& t) {
+            messages.push_back({cap, t});
+        });
         dlg->PathFile = Fixture(c.fixture);
         dlg->Logo = QStringLiteral("logo.png");
         dlg->TypAdr = c.adr;
@@ -266,8 +268,10 @@ TEST_P(EnvelopeDialog, ShowsEachAreaAsAsked)
     // Pictures and text really reach the drawing; empty areas stay light.
     const QImage shot = env->grab().toImage();
     EXPECT_EQ(shot.size(), QSize(862, 384));
-    EXPECT_EQ(DarkPixels(shot, TEnvelopeView::AdrContent()) > 40, c.adrShows == kImage || c.adrShows == kText);
-    EXPECT_EQ(DarkPixels(shot, TEnvelopeView::OdsContent()) > 40, c.odsShows == kImage || c.odsShows == kText);
+    EXPECT_EQ(DarkPixels(shot, TEnvelopeView::AdrContent()) > 40,
+              c.adrShows == kImage || c.adrShows == kText);
+    EXPECT_EQ(DarkPixels(shot, TEnvelopeView::OdsContent()) > 40,
+              c.odsShows == kImage || c.odsShows == kText);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,7 +299,7 @@ TEST_P(ScreenshotPdfEnvelope, Mode)
     EnvelopeRun run(GetParam());
     ASSERT_TRUE(run.finished);
     EXPECT_TRUE(kres::test::SaveScreenshot(run.dlg.get(), QStringLiteral("pdf_nahled_obalky_") +
-                                                             QLatin1String(GetParam().name)));
+                                                              QLatin1String(GetParam().name)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,7 +23,8 @@ QString Fixture(const char* name)
 }
 
 // A working copy N of `fixture` under `name` in `dir`, as the worker makes it.
-QString WorkingCopy(const QTemporaryDir& dir, const char* fixture, const QString& name, QString* source = nullptr)
+QString WorkingCopy(const QTemporaryDir& dir, const char* fixture, const QString& name,
+                    QString* source = nullptr)
 {
     const QString n = dir.filePath(name);
     QFile::remove(n);
@@ -51,9 +52,9 @@ TEST(PreviewBlank, NearWhiteShare)
         bool blank;
     } cases[] = {
         {Qt::white, 0, true},
-        {QColor(240, 220, 150), 0, true}, // yellowish paper is still paper
-        {Qt::white, 1, true},             // 99 % white
-        {Qt::white, 2, false},            // 98 % white
+        {QColor(240, 220, 150), 0, true},  // yellowish paper is still paper
+        {Qt::white, 1, true},              // 99 % white
+        {Qt::white, 2, false},             // 98 % white
         {QColor(230, 230, 230), 0, false}, // red not above 230
         {QColor(255, 200, 255), 0, false}, // green not above 200
     };
@@ -220,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RunCase{"windows", "preview_address.pdf", aVyrez, oVyrez, false, dtsFinished, 0, 0, true, true},
         RunCase{"blank", "preview_blank.pdf", aVyrez, oVyrez, false, dtsFinished, vrBlank, 0, false, true},
-        RunCase{"own_positions", "preview_custom.pdf", aPozice, oPozice, false, dtsFinished, 0, 0, true, true},
+        RunCase{"own_positions", "preview_custom.pdf", aPozice, oPozice, false, dtsFinished, 0, 0, true,
+                true},
         RunCase{"text_and_logo", "preview_address.pdf", aText, oLogo, true, dtsFinished, 0, 0, false, true},
         RunCase{"logo_missing", "preview_address.pdf", aNeni, oLogo, false, dtsFailed, 0, 0, false, false},
         RunCase{"nothing_shown", "preview_address.pdf", aNeni, oNeni, false, dtsFinished, 0, 0, false, false},

@@ -41,7 +41,8 @@ TEST(Render, A4PageGivesBitmapOfPageSizeWithTheTextWhereItWasPrinted)
 {
     QTemporaryDir tmp;
     const QString out = tmp.filePath(QStringLiteral("strana"));
-    ASSERT_EQ(RenderFirstPage(Fixture("a4_portrait.pdf"), out, QStringLiteral(".bmp"), QStringLiteral("bmp16m"), 150),
+    ASSERT_EQ(RenderFirstPage(Fixture("a4_portrait.pdf"), out, QStringLiteral(".bmp"),
+                              QStringLiteral("bmp16m"), 150),
               0)
         << kres::pdf::LastGsOutput().toStdString();
     QImage img(out + QStringLiteral(".bmp"));
@@ -60,7 +61,9 @@ TEST(Render, JpegAtScreenResolution)
 {
     QTemporaryDir tmp;
     const QString out = tmp.filePath(QStringLiteral("dopis.pdf"));
-    ASSERT_EQ(RenderFirstPage(Fixture("a4_landscape.pdf"), out, QStringLiteral(".jpg"), QStringLiteral("jpeg"), 96), 0);
+    ASSERT_EQ(
+        RenderFirstPage(Fixture("a4_landscape.pdf"), out, QStringLiteral(".jpg"), QStringLiteral("jpeg"), 96),
+        0);
     const QImage img(out + QStringLiteral(".jpg"));
     EXPECT_EQ(img.size(), QSize(1123, 794));
 }
@@ -69,7 +72,8 @@ TEST(Render, OnlyTheFirstPageIsRendered)
 {
     QTemporaryDir tmp;
     const QString out = tmp.filePath(QStringLiteral("mix"));
-    ASSERT_EQ(RenderFirstPage(Fixture("mixed.pdf"), out, QStringLiteral(".bmp"), QStringLiteral("bmp16m"), 72), 0);
+    ASSERT_EQ(
+        RenderFirstPage(Fixture("mixed.pdf"), out, QStringLiteral(".bmp"), QStringLiteral("bmp16m"), 72), 0);
     EXPECT_EQ(QImage(out + QStringLiteral(".bmp")).size(), QSize(595, 842));
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 1);
 }
@@ -77,17 +81,18 @@ TEST(Render, OnlyTheFirstPageIsRendered)
 TEST(Render, FilesThatCannotBeRenderedGiveAnErrorAndNoPicture)
 {
     QTemporaryDir tmp;
-    for (const char* f : {"notpdf.pdf", "empty.pdf", "encrypted_user.pdf", "does_not_exist.pdf",
-                          "hostile_count.pdf"}) {
+    for (const char* f :
+         {"notpdf.pdf", "empty.pdf", "encrypted_user.pdf", "does_not_exist.pdf", "hostile_count.pdf"}) {
         SCOPED_TRACE(f);
         const QString out = tmp.filePath(QLatin1String(f));
         // A picture of an earlier run must not pass for this one.
         kres::test::WriteFile(out + QStringLiteral(".bmp"), "stary obrazek");
-        EXPECT_EQ(RenderFirstPage(Fixture(f), out, QStringLiteral(".bmp"), QStringLiteral("bmp16m"), 72), gsInitFailed);
+        EXPECT_EQ(RenderFirstPage(Fixture(f), out, QStringLiteral(".bmp"), QStringLiteral("bmp16m"), 72),
+                  gsInitFailed);
         EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral(".bmp")));
     }
-    EXPECT_EQ(RenderFirstPage(Fixture("a4_portrait.pdf"), tmp.filePath(QStringLiteral("x")), QStringLiteral(".bmp"),
-                              QStringLiteral("no_such_device"), 72),
+    EXPECT_EQ(RenderFirstPage(Fixture("a4_portrait.pdf"), tmp.filePath(QStringLiteral("x")),
+                              QStringLiteral(".bmp"), QStringLiteral("no_such_device"), 72),
               gsInitFailed);
 }
 
@@ -108,12 +113,13 @@ TEST(Render, OutputNamesAreTakenLiterally)
     // '%' would otherwise be a page-number template and '-' a switch.
     QTemporaryDir tmp;
     const QString out = tmp.filePath(QStringLiteral("-sleva 50%d"));
-    ASSERT_EQ(RenderFirstPage(Fixture("letter.pdf"), out, QStringLiteral(".bmp"), QStringLiteral("bmp16m"), 36), 0);
+    ASSERT_EQ(
+        RenderFirstPage(Fixture("letter.pdf"), out, QStringLiteral(".bmp"), QStringLiteral("bmp16m"), 36), 0);
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral(".bmp")));
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 1);
 
-    const QStringList args =
-        kres::pdf::GsArguments(QStringLiteral("rel/-x.pdf"), QStringLiteral("/t/a%b"), QStringLiteral("jpeg"), 96);
+    const QStringList args = kres::pdf::GsArguments(QStringLiteral("rel/-x.pdf"), QStringLiteral("/t/a%b"),
+                                                    QStringLiteral("jpeg"), 96);
     ASSERT_EQ(args.size(), 12);
     EXPECT_EQ(args[2], QStringLiteral("-dSAFER"));
     EXPECT_EQ(args[5], QStringLiteral("-r96"));
@@ -130,8 +136,8 @@ TEST(Render, TwoThreadsRenderAtOnce)
     std::thread threads[2];
     for (int i = 0; i < 2; ++i)
         threads[i] = std::thread([&, i] {
-            results[i] = RenderFirstPage(Fixture(files[i]), tmp.filePath(QString::number(i)), QStringLiteral(".jpg"),
-                                         QStringLiteral("jpeg"), 100);
+            results[i] = RenderFirstPage(Fixture(files[i]), tmp.filePath(QString::number(i)),
+                                         QStringLiteral(".jpg"), QStringLiteral("jpeg"), 100);
         });
     for (auto& t : threads)
         t.join();

@@ -19,19 +19,20 @@ struct WindowCase
 TEST(Windows, CheckInMillimetres)
 {
     const WindowCase cases[] = {
-        {"7", "2", "80", "50", okOdesilatel, 0},  {"7", "2", "81", "50", okOdesilatel, 2},
-        {"7", "2", "80", "51", okOdesilatel, 3},  {"7", "2", "81", "51", okOdesilatel, 3}, // height first
-        {"117", "50", "90", "50", okAdresat, 0},  {"117", "50", "91", "27", okAdresat, 2},
-        {"150", "50", "90", "27", okAdresat, 0}, // past the page edge: not checked
+        {"7", "2", "80", "50", okOdesilatel, 0},    {"7", "2", "81", "50", okOdesilatel, 2},
+        {"7", "2", "80", "51", okOdesilatel, 3},    {"7", "2", "81", "51", okOdesilatel, 3}, // height first
+        {"117", "50", "90", "50", okAdresat, 0},    {"117", "50", "91", "27", okAdresat, 2},
+        {"150", "50", "90", "27", okAdresat, 0},    // past the page edge: not checked
         {"050", "007", "090", "027", okAdresat, 0}, // leading zeros
-        {"0", "2", "10", "10", okOdesilatel, 1},  {"", "2", "10", "10", okAdresat, 1},
-        {"1", "2", "x", "10", okAdresat, 1},      {"1", "-2", "10", "10", okAdresat, 1},
+        {"0", "2", "10", "10", okOdesilatel, 1},    {"", "2", "10", "10", okAdresat, 1},
+        {"1", "2", "x", "10", okAdresat, 1},        {"1", "-2", "10", "10", okAdresat, 1},
         {"1", "2", "1.5", "10", okAdresat, 1},
     };
     for (const WindowCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.x << "/" << c.y << "/" << c.w << "/" << c.h << " type " << c.type);
-        const QString x = QString::fromLatin1(c.x), y = QString::fromLatin1(c.y), w = QString::fromLatin1(c.w),
-                      h = QString::fromLatin1(c.h);
+        SCOPED_TRACE(::testing::Message()
+                     << c.x << "/" << c.y << "/" << c.w << "/" << c.h << " type " << c.type);
+        const QString x = QString::fromLatin1(c.x), y = QString::fromLatin1(c.y),
+                      w = QString::fromLatin1(c.w), h = QString::fromLatin1(c.h);
         EXPECT_EQ(CheckWindowMm(x, y, w, h, c.type), c.expected);
         EXPECT_EQ(PositionsEntered(x, y, w, h), c.expected != 1);
     }
@@ -47,9 +48,9 @@ TEST(Windows, CheckInPixels)
         double w;
         int expected;
     } cases[] = {
-        {okOdesilatel, 295, 472, 0},   {okOdesilatel, 295.28, 472.44, 0}, {okOdesilatel, 295, 473, 2},
-        {okOdesilatel, 296, 100, 3},   {okAdresat, 295, 531, 0},          {okAdresat, 295, 531.5, 0},
-        {okAdresat, 295, 532, 2},      {okAdresat, 300, 600, 3},
+        {okOdesilatel, 295, 472, 0}, {okOdesilatel, 295.28, 472.44, 0}, {okOdesilatel, 295, 473, 2},
+        {okOdesilatel, 296, 100, 3}, {okAdresat, 295, 531, 0},          {okAdresat, 295, 531.5, 0},
+        {okAdresat, 295, 532, 2},    {okAdresat, 300, 600, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.type << " " << c.w << "x" << c.h);
@@ -71,9 +72,13 @@ TEST(Windows, MillimetresAndPixelsAt150Dpi)
     {
         int px;
         int mm;
-    } back[] = {{472, 80}, {531, 90}, {295, 50}, {600, 102},
+    } back[] = {{472, 80},
+                {531, 90},
+                {295, 50},
+                {600, 102},
                 // 375 px and 1125 px are exactly 63.5 and 190.5 mm: half to even.
-                {375, 64}, {1125, 190}};
+                {375, 64},
+                {1125, 190}};
     for (const auto& c : back)
         EXPECT_EQ(PxToMm(c.px), c.mm) << c.px;
     EXPECT_EQ(MmToPx(90, 96), 340);

@@ -50,7 +50,8 @@ bool WaitFor(const std::function<bool()>& cond, int ms)
 namespace kres::test {
 bool SaveScreenshot(QWidget* w, const QString& name)
 {
-    const QString dir = qEnvironmentVariable("KRES_SCREENSHOT_DIR", QStringLiteral(KRES_SCREENSHOT_DIR_DEFAULT));
+    const QString dir =
+        qEnvironmentVariable("KRES_SCREENSHOT_DIR", QStringLiteral(KRES_SCREENSHOT_DIR_DEFAULT));
     QDir().mkpath(dir);
     return w->grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }

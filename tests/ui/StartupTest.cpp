@@ -114,15 +114,18 @@ TEST(Startup, AFreshPortableFolderIsLaidOutBeforeTheLogin)
 
     for (const char* folder : {"tmp", "logs", "data", "temp", "zalohy", "skeny", "loga"})
         EXPECT_TRUE(QDir(app + folder).exists()) << folder;
-    EXPECT_EQ(optionsAtLogin, QByteArray("<kresvolin>\r\n<path>\r\n<pdf_dir></pdf_dir>\r\n<pdf_plist></pdf_plist>\r\n"
-                                         "<kvarn_xml_scan></kvarn_xml_scan>\r\n</path>\r\n"
-                                         "<auto_load_user>0</auto_load_user>\r\n<IDEStyle>Windows</IDEStyle>\r\n"
-                                         "</kresvolin>\r\n"));
+    EXPECT_EQ(optionsAtLogin,
+              QByteArray("<kresvolin>\r\n<path>\r\n<pdf_dir></pdf_dir>\r\n<pdf_plist></pdf_plist>\r\n"
+                         "<kvarn_xml_scan></kvarn_xml_scan>\r\n</path>\r\n"
+                         "<auto_load_user>0</auto_load_user>\r\n<IDEStyle>Windows</IDEStyle>\r\n"
+                         "</kresvolin>\r\n"));
     const QString day = QDate::currentDate().toString("yy-MM-dd");
-    EXPECT_EQ(logFiles, (QStringList{"Kresvolin_" + day + ".00.BRELK.log", "Kresvolin_" + day + ".00.KVARN.log",
-                                     "Kresvolin_" + day + ".00.SQL.log", "Kresvolin_" + day + ".00.Synch.log"}));
+    EXPECT_EQ(logFiles,
+              (QStringList{"Kresvolin_" + day + ".00.BRELK.log", "Kresvolin_" + day + ".00.KVARN.log",
+                           "Kresvolin_" + day + ".00.SQL.log", "Kresvolin_" + day + ".00.Synch.log"}));
     EXPECT_EQ(version, QStringLiteral("1_90"));
-    EXPECT_TRUE(url.endsWith(QStringLiteral("/urlseznam"))) << "the settings row is loaded: " << url.toStdString();
+    EXPECT_TRUE(url.endsWith(QStringLiteral("/urlseznam")))
+        << "the settings row is loaded: " << url.toStdString();
     EXPECT_FALSE(kres::db::IsPlainSqliteFile(app + "Kresvolin.sdb"));
 }
 

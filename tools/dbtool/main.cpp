@@ -44,7 +44,8 @@ int pack(const QString& out, const QStringList& files)
         return 1;
     for (const QString& f : files) {
         zip_source_t* src = zip_source_file(z, QFile::encodeName(f).constData(), 0, -1);
-        if (!src || zip_file_add(z, QFileInfo(f).fileName().toUtf8().constData(), src, ZIP_FL_OVERWRITE) < 0) {
+        if (!src ||
+            zip_file_add(z, QFileInfo(f).fileName().toUtf8().constData(), src, ZIP_FL_OVERWRITE) < 0) {
             zip_source_free(src);
             zip_discard(z);
             return 1;
@@ -76,7 +77,8 @@ int main(int argc, char** argv)
                                                        option(args, QStringLiteral("--upgrade-dir")),
                                                        option(args, QStringLiteral("--url")));
             kres::db::CreateDatabase(option(args, QStringLiteral("--out")), keyOption(args),
-                                     option(args, QStringLiteral("--version"), QStringLiteral("1_90")), sources);
+                                     option(args, QStringLiteral("--version"), QStringLiteral("1_90")),
+                                     sources);
             return 0;
         }
         if (cmd == QLatin1String("pack")) {

@@ -283,8 +283,8 @@ void MakeAll()
          [] {
              // One page per size around the A4 tolerance; the tests hold the expectations.
              Doc d;
-             const double sizes[][2] = {{595, 842}, {842, 595}, {612, 792}, {590, 830}, {576, 842},
-                                        {577, 814}, {596, 842}, {597, 842}, {595, 843}, {595, 813},
+             const double sizes[][2] = {{595, 842}, {842, 595}, {612, 792},     {590, 830},  {576, 842},
+                                        {577, 814}, {596, 842}, {597, 842},     {595, 843},  {595, 813},
                                         {814, 577}, {843, 595}, {596.4, 841.6}, {596.6, 842}};
              for (const auto& s : sizes)
                  d.AddTextPage(s[0], s[1], Num(s[0]) + " x " + Num(s[1]));
@@ -401,9 +401,9 @@ void MakeAll()
              Doc d;
              d.AddTextPage(kA4W, kA4H, "podepsano");
              auto sigValue = [&] {
-                 return d.pdf.makeIndirectObject(OH::parse(
-                     "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
-                     "/ByteRange [0 10 20 10] /Contents <3082> /M (D:20240101120000Z) >>"));
+                 return d.pdf.makeIndirectObject(
+                     OH::parse("<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+                               "/ByteRange [0 10 20 10] /Contents <3082> /M (D:20240101120000Z) >>"));
              };
              OH signedField = OH::parse("<< /FT /Sig /T (Podpis1) >>");
              signedField.replaceKey("/V", sigValue());
