@@ -2,6 +2,7 @@
 
 #include "pdf/AddressWindows.h"
 #include "pdf/GsRender.h"
+#include "platform/FileUtils.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -197,10 +198,15 @@ void TPreviewAddressThread::Execute()
     bool failed = false;
     {
         QMutexLocker lock(&PreviewFilesMutex());
-        QFile::remove(m_p.fileName);
-        if (!QFile::copy(m_p.sourceFile, m_p.fileName)) {
-            failed = true;
+        // A letter that already lies in the temporary folder is its own
+        // working copy: read where it is, never deleted or overwritten.
+        if (kres::platform::IsSameFile(m_p.sourceFile, m_p.fileName)) {
+            failed = !QFileInfo(m_p.sourceFile).isFile();
         } else {
+            QFile::remove(m_p.fileName);
+            failed = !QFile::copy(m_p.sourceFile, m_p.fileName);
+        }
+        if (!failed) {
             if (m_p.typeAdr == aVyrez || m_p.typeAdr == aPozice) {
                 const QRect mm = m_p.typeAdr == aVyrez ? kStandardAdrWindowMm : m_p.adrRec;
                 QString path;
@@ -245,7 +251,8 @@ TPreviewAddress::~TPreviewAddress()
 {
     Stop();
     Wait();
-    QFile::remove(fFileName);
+    if (!kres::platform::IsSameFile(fSourceFile, fFileName))
+        QFile::remove(fFileName);
 }
 
 TWorkerThread* TPreviewAddress::CreateWorker()

@@ -100,7 +100,8 @@ public:
     TPreviewAddress(const QString& aSourceFile, int aPixelsPerInch, TTypeODS aTypOds, TTypeADR aTypAdr,
                     const QString& aLogo, const QString& aTmpDir, const QString& aLogoDir,
                     QObject* parent = nullptr);
-    // Stops the worker and deletes the working copy; pictures stay.
+    // Stops the worker and deletes the working copy (never the letter
+    // itself); pictures stay.
     ~TPreviewAddress() override;
 
     // The user's own windows in millimetres (left, top, width, height).

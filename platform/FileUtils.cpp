@@ -2,6 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <system_error>
 
 namespace kres::platform {
 
@@ -17,6 +21,20 @@ QStringList ListFiles(const QString& dir, const QString& mask)
     for (const QFileInfo& fi : entries)
         result << fi.absoluteFilePath();
     return result;
+}
+
+bool IsSameFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const QString absA = QDir::cleanPath(QFileInfo(a).absoluteFilePath());
+    const QString absB = QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+    if (absA == absB)
+        return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(std::filesystem::path(QFile::encodeName(absA).toStdString()),
+                                       std::filesystem::path(QFile::encodeName(absB).toStdString()), ec) &&
+           !ec;
 }
 
 int DeleteFiles(const QString& dir, const QString& mask)

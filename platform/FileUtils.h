@@ -15,6 +15,11 @@ QStringList ListFiles(const QString& dir, const QString& mask);
 // Deletes the files ListFiles returns; the number actually deleted.
 int DeleteFiles(const QString& dir, const QString& mask);
 
+// True when both paths name the same file: the same path, or one file
+// reached through a link (symbolic or hard). Code that deletes or
+// overwrites a working file asks this before touching someone's document.
+bool IsSameFile(const QString& a, const QString& b);
+
 // "#.## bytes", "#.## KB", "#.## MB" or "#.## GB" in steps of 1024, with up to
 // two decimals and the locale's decimal separator ("1,5 MB" in Czech).
 QString FormatFileSize(qint64 bytes, const QLocale& locale = QLocale());

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace kres::platform;
 using kres::test::WriteFile;
 
@@ -76,6 +78,33 @@ TEST_F(FileUtils, DeleteRemovesOnlyMatchingFiles)
     EXPECT_TRUE(QFileInfo::exists(dir + "/sub.log/inner.log"));
     EXPECT_EQ(DeleteFiles(dir, "../*"), 0);
     EXPECT_TRUE(QFileInfo::exists(tmp.path() + "/../outside_" + QFileInfo(dir).fileName() + ".log"));
+}
+
+TEST_F(FileUtils, SameFileThroughPathsAndLinks)
+{
+    ASSERT_TRUE(QFile::link(dir + "/a.log", dir + "/symbolic"));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(dir + "/c.txt").constData(), QFile::encodeName(dir + "/hard").constData()),
+        0);
+    const struct
+    {
+        QString a;
+        QString b;
+        bool same;
+    } cases[] = {
+        {dir + "/a.log", dir + "/./sub.log/../a.log", true},
+        {dir + "/a.log", dir + "/symbolic", true},
+        {dir + "/c.txt", dir + "/hard", true},
+        {dir + "/missing", dir + "/missing", true}, // one path, even before the file exists
+        {dir + "/a.log", dir + "/B.LOG", false},
+        {dir + "/a.log", dir + "/missing", false},
+        {dir + "/a.log", QString(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.a + " | " + c.b).toStdString());
+        EXPECT_EQ(IsSameFile(c.a, c.b), c.same);
+        EXPECT_EQ(IsSameFile(c.b, c.a), c.same);
+    }
 }
 
 TEST(FileSize, StepsOf1024WithUpToTwoDecimals)
