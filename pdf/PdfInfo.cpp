@@ -14,6 +14,7 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -32,44 +33,40 @@ int ClampedInt(double v)
     return int(std::lround(qBound(-double(kMaxSide), v, double(kMaxSide))));
 }
 
-class ByteArraySink : public Pipeline
+// Passes decoded attachment bytes on until `limit` is reached; beyond it
+// the decoding is stopped, so a small stream that expands to gigabytes
+// costs no more than the limit.
+class CappedSink : public Pipeline
 {
 public:
-    explicit ByteArraySink(QByteArray& out) : Pipeline("bytearray", nullptr), m_out(out) {}
+    using Target = std::function<bool(const char*, size_t)>;
+    CappedSink(qint64 limit, Target target)
+        : Pipeline("capped", nullptr), m_limit(limit), m_target(std::move(target))
+    {
+    }
     void write(unsigned char const* data, size_t len) override
     {
-        m_out.append(reinterpret_cast<const char*>(data), qsizetype(len));
+        count += qint64(len);
+        if (count > m_limit) {
+            overflow = true;
+            throw std::length_error("embedded file larger than the limit");
+        }
+        if (!failed && m_target && !m_target(reinterpret_cast<const char*>(data), len))
+            failed = true;
     }
     void finish() override {}
-
-private:
-    QByteArray& m_out;
-};
-
-class CountSink : public Pipeline
-{
-public:
-    CountSink() : Pipeline("count", nullptr) {}
-    void write(unsigned char const*, size_t len) override { count += qint64(len); }
-    void finish() override {}
+    void restart()
+    {
+        count = 0;
+        failed = false;
+    }
     qint64 count = 0;
-};
-
-class FileSink : public Pipeline
-{
-public:
-    explicit FileSink(QFile& f) : Pipeline("file", nullptr), m_file(f) {}
-    void write(unsigned char const* data, size_t len) override
-    {
-        if (m_ok && m_file.write(reinterpret_cast<const char*>(data), qint64(len)) != qint64(len))
-            m_ok = false;
-    }
-    void finish() override {}
-    bool ok() const { return m_ok; }
+    bool overflow = false;
+    bool failed = false;
 
 private:
-    QFile& m_file;
-    bool m_ok = true;
+    qint64 m_limit;
+    Target m_target;
 };
 
 QString Utf8(const std::string& s)
@@ -147,13 +144,22 @@ QString FileSpecName(QPDFObjectHandle fs, const QString& fallback)
 }
 
 // Streams the decoded data of an embedded file; the raw bytes when the
-// filters cannot be undone.
-bool PipeAttachment(QPDFObjectHandle stream, const std::function<Pipeline*()>& makeSink)
+// filters cannot be undone. False when neither worked or the data is
+// larger than the sink takes.
+bool PipeAttachment(QPDFObjectHandle stream, CappedSink& sink, const std::function<void()>& restart)
 {
     bool attempted = false;
-    if (stream.pipeStreamData(makeSink(), &attempted, 0, qpdf_dl_generalized, true, true))
-        return true;
-    return stream.pipeStreamData(makeSink(), &attempted, 0, qpdf_dl_none, true, false);
+    restart();
+    sink.restart();
+    if (stream.pipeStreamData(&sink, &attempted, 0, qpdf_dl_generalized, true, true))
+        return !sink.overflow && !sink.failed;
+    // An oversized result is not retried raw: the raw bytes would pass for the file.
+    if (sink.overflow)
+        return false;
+    restart();
+    sink.restart();
+    return stream.pipeStreamData(&sink, &attempted, 0, qpdf_dl_none, true, false) && !sink.overflow &&
+           !sink.failed;
 }
 
 } // namespace
@@ -183,6 +189,7 @@ void TPdfInfo::Reset()
     fVersion.clear();
     fWarnings.clear();
     fRefused.clear();
+    fFailed.clear();
     fEngine.reset();
 }
 
@@ -210,6 +217,9 @@ void TPdfInfo::Start(const QString& aFileName)
         } else {
             pdf.processFile(path.constData());
         }
+        // Without a catalogue there is no document to read.
+        if (!pdf.getRoot().isDictionary())
+            throw std::runtime_error("the document has no catalogue (/Root)");
     } catch (const QPDFExc& e) {
         fErr = OneLine(Utf8(e.what()));
         // A user password we do not have, or a security handler the engine
@@ -261,21 +271,24 @@ void TPdfInfo::ReadDocument()
         return;
     }
 
-    // The page tree is walked by hand: an intermediate node is entered once
-    // only, so loops and repeated subtrees cannot blow up the walk. /Count is
-    // never trusted.
-    std::set<QPDFObjGen> visitedNodes;
+    // The page tree is walked by hand: every object is entered once only, so
+    // loops, repeated subtrees and a page listed over and over cannot blow up
+    // the walk (a page belongs to one place in a sound tree). /Count is never
+    // trusted.
+    std::set<QPDFObjGen> visited;
     std::vector<QPDFObjectHandle> pages;
     std::function<void(QPDFObjectHandle, int)> walk = [&](QPDFObjectHandle node, int depth) {
-        if (depth > kMaxTreeDepth || !node.isDictionary())
+        if (depth > kMaxTreeDepth)
+            return;
+        if (node.isIndirect() && !visited.insert(node.getObjGen()).second)
+            return;
+        if (!node.isDictionary())
             return;
         QPDFObjectHandle kids = node.getKey("/Kids");
         if (!kids.isArray()) {
             pages.push_back(node);
             return;
         }
-        if (node.isIndirect() && !visitedNodes.insert(node.getObjGen()).second)
-            return;
         const int n = kids.getArrayNItems();
         for (int i = 0; i < n; ++i)
             walk(kids.getArrayItem(i), depth + 1);
@@ -296,7 +309,12 @@ void TPdfInfo::ReadDocument()
         QPDFObjectHandle stream = EmbeddedStream(fs);
         if (!stream.isStream())
             return;
-        fAttachments.append(AttachmentEntry{FileSpecName(fs, key)});
+        AttachmentEntry entry{FileSpecName(fs, key), -1};
+        QPDFObjectHandle declared = stream.getDict().getKey("/Params");
+        declared = declared.isDictionary() ? declared.getKey("/Size") : QPDFObjectHandle::newNull();
+        if (declared.isInteger() && declared.getIntValue() >= 0)
+            entry.declaredSize = qint64(declared.getIntValue());
+        fAttachments.append(entry);
         fEngine->attachmentStreams.push_back(stream);
     };
 
@@ -415,13 +433,16 @@ bool TPdfInfo::ParseBoxValue(const QString& text, double& value)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return false;
+    // With "." as the decimal separator and no grouping, so "12,500" is
+    // not read as twelve thousand five hundred but falls to the comma rule.
+    QLocale strict = QLocale::c();
+    strict.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    double v = QLocale::c().toDouble(t, &ok);
-    if (!ok) {
+    double v = strict.toDouble(t, &ok);
+    if (!ok && t.count(QLatin1Char(',')) == 1 && !t.contains(QLatin1Char('.'))) {
         QString comma = t;
         comma.replace(QLatin1Char(','), QLatin1Char('.'));
-        if (t.count(QLatin1Char(',')) == 1 && !t.contains(QLatin1Char('.')))
-            v = QLocale::c().toDouble(comma, &ok);
+        v = strict.toDouble(comma, &ok);
     }
     if (!ok || !std::isfinite(v))
         return false;
@@ -556,15 +577,15 @@ qint64 TPdfInfo::GetAttachmentSize(int i) const
 {
     if (!fEngine || i < 0 || i >= fAttachments.size())
         return 0;
+    // The size the file declares; decoding a stream only to measure it
+    // would let a small file cost gigabytes of work.
+    if (fAttachments[i].declaredSize >= 0)
+        return fAttachments[i].declaredSize;
     try {
-        CountSink sink;
-        QPDFObjectHandle s = fEngine->attachmentStreams[size_t(i)];
-        if (!PipeAttachment(s, [&]() -> Pipeline* {
-                sink.count = 0;
-                return &sink;
-            }))
-            return 0;
-        return sink.count;
+        CappedSink sink(kMaxAttachmentBytes, {});
+        if (PipeAttachment(fEngine->attachmentStreams[size_t(i)], sink, [] {}))
+            return sink.count;
+        return sink.overflow ? -1 : 0;
     } catch (const std::exception&) {
         return 0;
     }
@@ -576,12 +597,11 @@ QByteArray TPdfInfo::GetAttachmentData(int i) const
         return {};
     QByteArray data;
     try {
-        ByteArraySink sink(data);
-        QPDFObjectHandle s = fEngine->attachmentStreams[size_t(i)];
-        if (!PipeAttachment(s, [&]() -> Pipeline* {
-                data.clear();
-                return &sink;
-            }))
+        CappedSink sink(kMaxAttachmentBytes, [&](const char* bytes, size_t len) {
+            data.append(bytes, qsizetype(len));
+            return true;
+        });
+        if (!PipeAttachment(fEngine->attachmentStreams[size_t(i)], sink, [&] { data.clear(); }))
             return {};
     } catch (const std::exception&) {
         return {};
@@ -603,13 +623,17 @@ bool TPdfInfo::IsSafeAttachmentName(const QString& name)
 int TPdfInfo::SaveAllAttachmed(const QString& Path)
 {
     fRefused.clear();
+    fFailed.clear();
     if (!fEngine || fAttachments.isEmpty())
         return 0;
     QString folder = Path;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    if (!QDir().mkpath(folder))
+    if (!QDir().mkpath(folder)) {
+        for (const AttachmentEntry& a : fAttachments)
+            fFailed << a.name;
         return 0;
+    }
 
     int written = 0;
     for (int i = 0; i < fAttachments.size(); ++i) {
@@ -622,27 +646,29 @@ int TPdfInfo::SaveAllAttachmed(const QString& Path)
         // Removing first means a planted link is replaced, never followed.
         QFile::remove(target);
         QFile f(target);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            fFailed << name;
             continue;
+        }
         bool ok = false;
         try {
-            FileSink sink(f);
-            QPDFObjectHandle s = fEngine->attachmentStreams[size_t(i)];
-            ok = PipeAttachment(s,
-                                [&]() -> Pipeline* {
-                                    f.resize(0);
-                                    f.seek(0);
-                                    return &sink;
-                                }) &&
-                 sink.ok();
+            CappedSink sink(kMaxAttachmentBytes, [&](const char* bytes, size_t len) {
+                return f.write(bytes, qint64(len)) == qint64(len);
+            });
+            ok = PipeAttachment(fEngine->attachmentStreams[size_t(i)], sink, [&] {
+                f.resize(0);
+                f.seek(0);
+            });
         } catch (const std::exception&) {
             ok = false;
         }
         f.close();
-        if (ok)
+        if (ok) {
             ++written;
-        else
+        } else {
             f.remove();
+            fFailed << name;
+        }
     }
     return written;
 }

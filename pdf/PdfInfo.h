@@ -91,7 +91,10 @@ public:
     TPDFBox MediaBox(int i) const { return GetMediaBox(i); }
     TPDFBox CropBox(int i) const { return GetCropBox(i); }
     QString GetAttachmentName(int i) const;
+    // The size the file declares for the attachment; without one, the
+    // decoded length, or -1 when that exceeds kMaxAttachmentBytes.
     qint64 GetAttachmentSize(int i) const;
+    // The decoded bytes; empty when they cannot be read or exceed kMaxAttachmentBytes.
     QByteArray GetAttachmentData(int i) const;
     QString AttachmentName(int i) const { return GetAttachmentName(i); }
     qint64 AttachmentSize(int i) const { return GetAttachmentSize(i); }
@@ -112,9 +115,16 @@ public:
 
     // Writes every embedded file into `Path` (created when missing) under its
     // own name, overwriting. Names that would leave the folder are refused
-    // and listed in RefusedAttachments. Returns the number written.
+    // and listed in RefusedAttachments; files that could not be written
+    // (a name the file system refuses, a full disk, more than
+    // kMaxAttachmentBytes) are listed in FailedAttachments. Returns the
+    // number written.
     int SaveAllAttachmed(const QString& Path);
     const QStringList& RefusedAttachments() const { return fRefused; }
+    const QStringList& FailedAttachments() const { return fFailed; }
+
+    // Embedded files are extracted up to this size; larger ones give no data.
+    static constexpr qint64 kMaxAttachmentBytes = 64 * 1024 * 1024;
 
     // Parses one box corner as the engine reports it: "12.5" and "12,5" both
     // give 12.5; false when the text is no number.
@@ -138,6 +148,7 @@ private:
     struct AttachmentEntry
     {
         QString name;
+        qint64 declaredSize = -1; // /Params /Size, -1 when absent
     };
 
     void Reset();
@@ -160,5 +171,6 @@ private:
     QString fVersion;
     QStringList fWarnings;
     QStringList fRefused;
+    QStringList fFailed;
     std::unique_ptr<Engine> fEngine;
 };

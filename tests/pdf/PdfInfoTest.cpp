@@ -81,12 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
         DocCase{"notpdf.pdf", kCannot, 0, false, -1, -1, 0, 0},
         DocCase{"empty.pdf", kCannot, 0, false, -1, -1, 0, 0},
         DocCase{"does_not_exist.pdf", kCannot, 0, false, -1, -1, 0, 0},
+        DocCase{"no_root.pdf", kCannot, 0, false, -1, -1, 0, 0},
         DocCase{"pages1000.pdf", 0, 1000, false, 0, 0, 0, 0},
-        // Hostile: every node is entered once; the orphan page has no size.
-        // The repeated subtree yields the 40 references of its last level.
+        // Hostile: every object is entered once; the orphan page has no size.
+        // A page referenced again and again (directly or through a repeated
+        // subtree) is one page.
         DocCase{"hostile_loop.pdf", 0, 2, false, 1, 0, 0, 0},
-        DocCase{"hostile_count.pdf", 0, 40, false, 0, 0, 0, 0},
-        DocCase{"hostile_attach.pdf", 0, 1, false, 0, 0, 5, 0}));
+        DocCase{"hostile_count.pdf", 0, 1, false, 0, 0, 0, 0},
+        DocCase{"hostile_kids.pdf", 0, 1, false, 0, 0, 0, 0},
+        DocCase{"hostile_attach.pdf", 0, 1, false, 0, 0, 5, 0},
+        DocCase{"attachment_limits.pdf", 0, 1, false, 0, 0, 4, 0}));
 
 struct PageCase
 {
@@ -169,9 +173,10 @@ TEST(PdfInfo, BoxesFallBackAndReadBothDecimalSeparators)
         {"box_fallback.pdf", 0, {0, 0, 595, 842, true}, {0, 0, 595, 842, true}},
         // Nothing readable: no size, no valid box.
         {"box_fallback.pdf", 1, {0, 0, 0, 0, false}, {0, 0, 0, 0, false}},
-        // "12,5 20,5" and "12.5 21.5" in the file.
+        // "12,5 20,5", "12.5 21.5" and "12,500 20,75" in the file.
         {"box_comma.pdf", 0, {0, 0, 595, 842, true}, {12.5, 20.5, 585, 830, true}},
         {"box_comma.pdf", 1, {0, 0, 595, 842, true}, {12.5, 21.5, 585, 830, true}},
+        {"box_comma.pdf", 2, {0, 0, 595, 842, true}, {12.5, 20.75, 585, 830, true}},
     };
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
@@ -191,9 +196,11 @@ TEST(PdfInfo, ParsesBoxValueTexts)
         bool ok;
         double value;
     } cases[] = {
-        {"12.5", true, 12.5}, {"12,5", true, 12.5}, {" 7 ", true, 7},  {"-3,25", true, -3.25},
-        {"1,2,3", false, 0},  {"1.5,2", false, 0},  {"abc", false, 0}, {"", false, 0},
-        {"nan", false, 0},    {"inf", false, 0},
+        {"12.5", true, 12.5},   {"12,5", true, 12.5},   {" 7 ", true, 7},
+        {"-3,25", true, -3.25}, {"12,500", true, 12.5}, // a decimal comma, never a thousands separator
+        {"1,000.5", false, 0},  {".5", true, 0.5},      {"-,5", true, -0.5},
+        {"1,2,3", false, 0},    {"1.5,2", false, 0},    {"abc", false, 0},
+        {"", false, 0},         {"nan", false, 0},      {"inf", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -297,6 +304,31 @@ TEST(PdfInfo, EmbeddedFilesAreReadAndSaved)
     kres::test::WriteFile(target + QStringLiteral("/faktura.txt"), "stary obsah, delsi nez novy");
     EXPECT_EQ(info.SaveAllAttachmed(target + QLatin1Char('/')), 3);
     EXPECT_EQ(kres::test::ReadFile(target + QStringLiteral("/faktura.txt")), QByteArray("Faktura 2024\n"));
+}
+
+TEST(PdfInfoHostile, AttachmentsAreCappedAndUnwritableOnesReported)
+{
+    // Two attachments expand to 1 GiB each; one name is too long for any file system.
+    const QString longName = QString(300, QLatin1Char('x')) + QStringLiteral(".txt");
+    TPdfInfo info;
+    info.Start(Fixture("attachment_limits.pdf"));
+    ASSERT_EQ(info.ErrCode(), 0);
+    ASSERT_EQ(info.AttachedCount(), 4);
+    EXPECT_EQ(info.AttachmentName(2), longName);
+    EXPECT_EQ(info.AttachmentSize(0), qint64(1) << 30); // declared, not decoded
+    EXPECT_EQ(info.AttachmentSize(1), -1);              // undeclared and beyond the limit
+    EXPECT_EQ(info.AttachmentSize(3), 9);
+    EXPECT_TRUE(info.AttachmentData(0).isEmpty());
+    EXPECT_TRUE(info.AttachmentData(1).isEmpty());
+    EXPECT_EQ(info.AttachmentData(3), QByteArray("v poradku"));
+
+    QTemporaryDir tmp;
+    EXPECT_EQ(info.SaveAllAttachmed(tmp.path()), 1);
+    EXPECT_EQ(info.FailedAttachments(),
+              (QStringList{QStringLiteral("bomba.bin"), QStringLiteral("bez_velikosti.bin"), longName}));
+    EXPECT_TRUE(info.RefusedAttachments().isEmpty());
+    // Only the ordinary file remains; nothing half-written is left behind.
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{QStringLiteral("ok.txt")});
 }
 
 TEST(PdfInfoHostile, AttachmentNamesCannotLeaveTheTargetFolder)

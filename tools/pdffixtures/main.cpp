@@ -2,10 +2,13 @@
 // rotations, boxes, encryption, attachments, signatures, damaged and
 // hostile files, and letters for the envelope preview.
 // Usage: kres_pdffixtures <output folder>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -221,6 +224,53 @@ bool PatchSameLength(const fs::path& p, const std::string& from, const std::stri
     return any;
 }
 
+// A file written object by object (objects numbered from 1), for structures
+// the object model would refuse or build slowly: millions of references, no
+// catalogue, streams that are already compressed.
+void WriteRaw(const std::string& file, const std::vector<std::string>& objects,
+              const std::string& trailerExtra)
+{
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + trailerExtra + " >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    WriteAll(gOut / file, out);
+}
+
+std::string RawStream(const std::string& dict, const std::string& data)
+{
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+const std::string kRawPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.276 841.89] /Resources << >> "
+                             "/Contents 4 0 R >>";
+const std::string kRawContent = RawStream("", "0 g 70 700 200 40 re f");
+
+// `zeros` zero bytes, deflated: a few hundred bytes per megabyte.
+std::string DeflatedZeros(size_t zeros)
+{
+    Pl_Buffer buffer("deflated");
+    Pl_Flate flate("deflate", &buffer, Pl_Flate::a_deflate);
+    const std::string chunk(size_t(1) << 20, '\0');
+    for (size_t done = 0; done < zeros; done += chunk.size())
+        flate.write(reinterpret_cast<const unsigned char*>(chunk.data()),
+                    std::min(chunk.size(), zeros - done));
+    flate.finish();
+    auto b = buffer.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
+}
+
 void Letter(Doc& d, const std::string& heading, bool addressInWindow, bool customWindows)
 {
     Content c(kA4H);
@@ -343,8 +393,12 @@ void MakeAll()
              p1.replaceKey("/CropBox", OH::parse("[12.5 20.5 585 830]"));
              OH p2 = d.AddTextPage(595, 842, "tecka");
              p2.replaceKey("/CropBox", OH::parse("[12.5 21.5 585 830]"));
+             // Page 3: "12,500" is twelve and a half, not twelve thousand.
+             OH p3 = d.AddTextPage(595, 842, "carka a nuly");
+             p3.replaceKey("/CropBox", OH::parse("[12.500 20.75 585 830]"));
              d.Write("box_comma.pdf");
              PatchSameLength(gOut / "box_comma.pdf", "12.5 20.5", "12,5 20,5");
+             PatchSameLength(gOut / "box_comma.pdf", "12.500 20.75", "12,500 20,75");
          }},
         {"encrypted_owner.pdf",
          [] {
@@ -533,6 +587,68 @@ void MakeAll()
                                  {"d", d.EmbeddedFile("..", "tecky")},
                                  {"e", d.EmbeddedFile("ok.txt", "v poradku")}});
              d.Write("hostile_attach.pdf");
+         }},
+        {"no_root.pdf",
+         [] {
+             // Pages and a trailer, but no catalogue anywhere.
+             WriteRaw("no_root.pdf",
+                      {"<< /Producer (bez katalogu) >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                       kRawPage, kRawContent},
+                      " /Info 1 0 R");
+         }},
+        {"hostile_kids.pdf",
+         [] {
+             // One page referenced three million times by one /Kids array.
+             std::string kids;
+             kids.reserve(3000000 * 6);
+             for (int i = 0; i < 3000000; ++i)
+                 kids += "3 0 R ";
+             WriteRaw("hostile_kids.pdf",
+                      {"<< /Type /Catalog /Pages 2 0 R >>",
+                       "<< /Type /Pages /Count 3000000 /Kids [" + kids + "] >>", kRawPage, kRawContent},
+                      " /Root 1 0 R");
+         }},
+        {"attachment_limits.pdf",
+         [] {
+             // Two attachments that expand to 1 GiB (one declares its size,
+             // one does not), one whose name no file system takes, one
+             // ordinary.
+             const std::string bomb = DeflatedZeros(size_t(1) << 30);
+             const std::string longName(300, 'x');
+             auto spec = [](const std::string& name, int stream) {
+                 return "<< /Type /Filespec /F (" + name + ") /UF (" + name + ") /EF << /F " +
+                        std::to_string(stream) + " 0 R >> >>";
+             };
+             WriteRaw(
+                 "attachment_limits.pdf",
+                 {"<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a) 5 0 R (b) 7 0 R "
+                  "(c) 9 0 R (d) 11 0 R] >> >> >>",
+                  "<< /Type /Pages /Count 1 /Kids [3 0 R] >>", kRawPage, kRawContent, spec("bomba.bin", 6),
+                  RawStream("/Type /EmbeddedFile /Filter /FlateDecode /Params << /Size 1073741824 >>", bomb),
+                  spec("bez_velikosti.bin", 8), RawStream("/Type /EmbeddedFile /Filter /FlateDecode", bomb),
+                  spec(longName + ".txt", 10), RawStream("/Type /EmbeddedFile", "dlouhy nazev"),
+                  spec("ok.txt", 12), RawStream("/Type /EmbeddedFile", "v poradku")},
+                 " /Root 1 0 R");
+         }},
+        {"hostile_page_14400.pdf",
+         [] {
+             Doc d;
+             d.AddTextPage(14400, 14400, "obri stranka");
+             d.Write("hostile_page_14400.pdf");
+         }},
+        {"hostile_page_99999.pdf",
+         [] {
+             Doc d;
+             d.AddTextPage(99999, 99999, "obri stranka");
+             d.Write("hostile_page_99999.pdf");
+         }},
+        {"hostile_userunit.pdf",
+         [] {
+             // 1000 points, each 75 units large: 75,000 points a side.
+             Doc d;
+             OH p = d.AddTextPage(1000, 1000, "velka jednotka");
+             p.replaceKey("/UserUnit", OH::newInteger(75));
+             d.Write("hostile_userunit.pdf");
          }},
         {"preview_address.pdf",
          [] {
