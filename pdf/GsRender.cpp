@@ -1,5 +1,8 @@
 #include "pdf/GsRender.h"
 
+#include "pdf/RenderLimits.h"
+#include "platform/FileUtils.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -94,10 +97,11 @@ int GSDLLCALL GsIn(void*, char*, int)
 namespace kres::pdf {
 
 QStringList GsArguments(const QString& aInput, const QString& aOutputFile, const QString& aDevice,
-                        int aResolution)
+                        int aResolution, const QSizeF& mediaPt)
 {
     // '%' in the output name would be taken as a page-number template.
-    QString output = aOutputFile;
+    // Absolute: under -dSAFER the interpreter does not open a relative one.
+    QString output = QFileInfo(aOutputFile).absoluteFilePath();
     output.replace(QLatin1Char('%'), QLatin1String("%%"));
     const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
     return {
@@ -113,6 +117,9 @@ QStringList GsArguments(const QString& aInput, const QString& aOutputFile, const
         QStringLiteral("-dTextAlphaBits=4"),
         QStringLiteral("-dFirstPage=1"),
         QStringLiteral("-dLastPage=1"),
+        QStringLiteral("-dFIXEDMEDIA"),
+        QStringLiteral("-dDEVICEWIDTHPOINTS=") + QString::number(mediaPt.width(), 'g', 12),
+        QStringLiteral("-dDEVICEHEIGHTPOINTS=") + QString::number(mediaPt.height(), 'g', 12),
         QStringLiteral("-sOUTPUTFILE=") + output,
         // Absolute, so a name starting with '-' is never read as a switch.
         QFileInfo(aInput).absoluteFilePath(),
@@ -132,9 +139,29 @@ int RenderFirstPage(const QString& aInput, const QString& aOutputPath, const QSt
     tLastOutput.clear();
     if (aInput.isEmpty() || aDevice.isEmpty() || aResolution <= 0 || aResolution > 2400)
         return gsInitFailed;
+    const QString outputFile = aOutputPath + aOutputSuffix;
+    // The output is replaced below; it is never the document itself.
+    if (kres::platform::IsSameFile(aInput, outputFile))
+        return gsInitFailed;
 
-    const QStringList args =
-        kres::pdf::GsArguments(aInput, aOutputPath + aOutputSuffix, aDevice, aResolution);
+    // A stale picture of an earlier run must not pass for this one's result.
+    QFile::remove(outputFile);
+
+    // Measured before the interpreter starts: it would write the whole
+    // bitmap of whatever page size the file declares.
+    QSizeF mediaPt;
+    if (!kres::pdf::FirstPageSizePt(aInput, mediaPt)) {
+        tLastOutput = QStringLiteral("the first page cannot be read");
+        return gsInitFailed;
+    }
+    if (kres::pdf::RenderPixels(mediaPt, aResolution) > kres::pdf::kMaxRenderPixels) {
+        tLastOutput = QStringLiteral("page 1 is too large to render (%1 x %2 pt)")
+                          .arg(mediaPt.width(), 0, 'g', 8)
+                          .arg(mediaPt.height(), 0, 'g', 8);
+        return gsPageTooLarge;
+    }
+
+    const QStringList args = kres::pdf::GsArguments(aInput, outputFile, aDevice, aResolution, mediaPt);
     std::vector<QByteArray> utf8;
     utf8.reserve(size_t(args.size()));
     for (const QString& a : args)
@@ -142,9 +169,6 @@ int RenderFirstPage(const QString& aInput, const QString& aOutputPath, const QSt
     std::vector<char*> argv;
     for (QByteArray& a : utf8)
         argv.push_back(a.data());
-
-    // A stale picture of an earlier run must not pass for this one's result.
-    QFile::remove(aOutputPath + aOutputSuffix);
 
     QMutexLocker lock(&GsMutex());
     const TGsApi& gs = GsApi();
@@ -174,7 +198,7 @@ int RenderFirstPage(const QString& aInput, const QString& aOutputPath, const QSt
 
     // Some damaged files end with an error printed but a zero code; an
     // output file that never appeared is a failure all the same.
-    if (result == gsOk && !QFileInfo(aOutputPath + aOutputSuffix).isFile())
+    if (result == gsOk && !QFileInfo(outputFile).isFile())
         result = gsInitFailed;
     return result;
 }

@@ -1,15 +1,14 @@
 #include "pdf/views/PDFPoziceAdres.h"
 
 #include "pdf/GsRender.h"
+#include "pdf/PageRender.h"
 #include "pdf/views/PagePositionView.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -49,6 +48,9 @@ TPDFPoziceAdres::TPDFPoziceAdres(const QString& tmpDir, const QString& pdfFolder
     m_message = [this](const QString& caption, const QString& text) {
         QMessageBox::warning(this, caption, text);
     };
+
+    m_render = new TPageRender(this);
+    connect(m_render, &TPageRender::Finished, this, &TPDFPoziceAdres::OnPageRendered);
 
     m_view = new TPagePositionView;
     m_scroll = new QScrollArea(this);
@@ -183,33 +185,43 @@ TBrelkPozice TPDFPoziceAdres::Pozice() const
     return p;
 }
 
-bool TPDFPoziceAdres::InitView(const QString& aFileName)
+void TPDFPoziceAdres::InitView(const QString& aFileName)
 {
     m_fileName = aFileName;
     m_view->ClearPage();
-    const QString out = m_tmpDir + QFileInfo(aFileName).fileName();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int rc =
-        RenderFirstPage(aFileName, out, QStringLiteral(".bmp"), QStringLiteral("bmp16m"), kPoziceDpi);
-    QApplication::restoreOverrideCursor();
-    if (rc != gsOk)
-        return false;
-    QImageReader reader(out + QStringLiteral(".bmp"));
-    const QImage page = reader.read();
-    if (page.isNull())
-        return false;
-    m_view->SetPage(page);
-    DrawFromFields();
-    return true;
+    setCursor(Qt::BusyCursor);
+    m_render->Start(aFileName, m_tmpDir + QFileInfo(aFileName).fileName() + QStringLiteral(".bmp"),
+                    QStringLiteral("bmp16m"), kPoziceDpi);
 }
 
-bool TPDFPoziceAdres::LoadPdf(const QString& aFileName)
+bool TPDFPoziceAdres::IsRendering() const
+{
+    return m_render->Busy();
+}
+
+void TPDFPoziceAdres::OnPageRendered(const QString& pdf, int code, const QImage& page)
+{
+    unsetCursor();
+    if (pdf != m_fileName) // a choice made since then is on its way
+        return;
+    if (code == gsPageTooLarge)
+        m_message(QStringLiteral("Varování"), MsgPageTooLarge());
+    if (code != gsOk || page.isNull()) {
+        Q_EMIT PageRendered(false);
+        return;
+    }
+    m_view->SetPage(page);
+    DrawFromFields();
+    Q_EMIT PageRendered(true);
+}
+
+void TPDFPoziceAdres::LoadPdf(const QString& aFileName)
 {
     m_view->ClearPage();
     m_view->SetWindowRect(okOdesilatel, QRect());
     m_view->SetWindowRect(okAdresat, QRect());
     m_pdfFolder = QFileInfo(aFileName).absolutePath();
-    return InitView(aFileName);
+    InitView(aFileName);
 }
 
 void TPDFPoziceAdres::BrowsePdf()

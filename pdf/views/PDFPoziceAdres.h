@@ -14,6 +14,7 @@ class QPushButton;
 class QScrollArea;
 class QLabel;
 class TPagePositionView;
+class TPageRender;
 
 class TPDFPoziceAdres : public QDialog
 {
@@ -23,11 +24,13 @@ public:
     // dialog starts (the options' PDF folder).
     TPDFPoziceAdres(const QString& tmpDir, const QString& pdfFolder, QWidget* parent = nullptr);
 
-    // Renders page 1 of `aFileName` at 150 dpi and shows it with the windows
-    // of the fields; false when the page could not be rendered.
-    bool InitView(const QString& aFileName);
+    // Starts rendering page 1 of `aFileName` at 150 dpi; the page is shown
+    // with the windows of the fields once it is ready (PageRendered). The
+    // dialog stays usable meanwhile.
+    void InitView(const QString& aFileName);
     // What "Načíst PDF soubor" does once a file was chosen.
-    bool LoadPdf(const QString& aFileName);
+    void LoadPdf(const QString& aFileName);
+    bool IsRendering() const;
 
     void SetFields(TTypOkna typ, const kres::pdf::TWindowFields& f);
     kres::pdf::TWindowFields Fields(TTypOkna typ) const;
@@ -53,6 +56,16 @@ public:
     QPushButton* ChoiceButton(TTypOkna typ) const { return typ == okOdesilatel ? m_odsButton : m_adrButton; }
     QLineEdit* Field(TTypOkna typ, int index) const; // 0 top, 1 left, 2 width, 3 height
 
+    static QString MsgPageTooLarge()
+    {
+        return QStringLiteral("První stránka PDF je příliš velká, než aby ji bylo možné zobrazit. "
+                              "Vyberte PDF s běžným formátem stránky, například A4.");
+    }
+
+Q_SIGNALS:
+    // A render ended: `ok` when its page is now shown.
+    void PageRendered(bool ok);
+
 private:
     struct WindowEdits
     {
@@ -67,12 +80,14 @@ private:
     void OnWindowDrawn(int type, const QRect& px);
     void OnFieldEnter(TTypOkna typ);
     void BrowsePdf();
+    void OnPageRendered(const QString& pdf, int code, const QImage& page);
     bool WindowValid(TTypOkna typ) const;
     const WindowEdits& Edits(TTypOkna typ) const { return typ == okOdesilatel ? m_ods : m_adr; }
 
     QString m_tmpDir;
     QString m_pdfFolder;
     QString m_fileName;
+    TPageRender* m_render = nullptr;
     TPagePositionView* m_view = nullptr;
     QScrollArea* m_scroll = nullptr;
     QLabel* m_hint = nullptr;

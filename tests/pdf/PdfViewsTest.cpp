@@ -38,6 +38,25 @@ protected:
         dlg->SetMessageHandler([this](const QString& c, const QString& t) { messages.push_back({c, t}); });
     }
 
+    // Starts rendering `file` (InitView, or LoadPdf when `load`) and waits
+    // for the dialog to show it; the dialog's verdict.
+    bool Render(const char* file, bool load = false)
+    {
+        int reports = 0;
+        bool shown = false;
+        auto c = QObject::connect(dlg.get(), &TPDFPoziceAdres::PageRendered, [&](bool ok) {
+            ++reports;
+            shown = ok;
+        });
+        if (load)
+            dlg->LoadPdf(Fixture(file));
+        else
+            dlg->InitView(Fixture(file));
+        EXPECT_TRUE(kres::test::WaitFor([&] { return reports > 0; }, 30000));
+        QObject::disconnect(c);
+        return shown;
+    }
+
     void Drag(TTypOkna typ, QPoint from, QPoint to)
     {
         QTest::mouseClick(dlg->ChoiceButton(typ), Qt::LeftButton);
@@ -55,7 +74,7 @@ protected:
 
 TEST_F(PoziceDialog, DraggedWindowsAreCutToTheEnvelopeAndGiveMillimetres)
 {
-    ASSERT_TRUE(dlg->InitView(Fixture("a4_portrait.pdf")));
+    ASSERT_TRUE(Render("a4_portrait.pdf"));
     EXPECT_EQ(dlg->PageView()->Page().size(), QSize(1240, 1754));
     dlg->show();
 
@@ -81,7 +100,7 @@ TEST_F(PoziceDialog, DraggedWindowsAreCutToTheEnvelopeAndGiveMillimetres)
 
 TEST_F(PoziceDialog, TypedFieldsAreDrawnOnEnterEvenPastThePageEdge)
 {
-    ASSERT_TRUE(dlg->InitView(Fixture("a4_portrait.pdf")));
+    ASSERT_TRUE(Render("a4_portrait.pdf"));
     dlg->show();
     dlg->SetFields(okAdresat, {"150", "050", "90", "27"});
     QLineEdit* height = dlg->Field(okAdresat, 3);
@@ -130,7 +149,7 @@ TEST_F(PoziceDialog, SavingRefusesWindowsThatDoNotFit)
 
 TEST_F(PoziceDialog, SavingJudgesTheFieldsNotAnOlderDrawing)
 {
-    ASSERT_TRUE(dlg->InitView(Fixture("a4_portrait.pdf")));
+    ASSERT_TRUE(Render("a4_portrait.pdf"));
     dlg->show();
     Drag(okOdesilatel, QPoint(100, 100), QPoint(300, 250));      // a valid drawing
     dlg->Field(okOdesilatel, 2)->setText(QStringLiteral("120")); // then typed, no Enter
@@ -148,15 +167,48 @@ TEST_F(PoziceDialog, LoadingAnotherPdfKeepsTheFieldsAndRemembersTheFolder)
         p.ADR_height = 27;
         return p;
     }());
-    EXPECT_FALSE(dlg->LoadPdf(Fixture("notpdf.pdf")));
+    EXPECT_FALSE(Render("notpdf.pdf", true));
     EXPECT_FALSE(dlg->PageView()->HasPage());
     EXPECT_EQ(dlg->PdfFolder(), QDir(kres::test::TestDataDir()).filePath(QStringLiteral("pdf")));
+    EXPECT_TRUE(messages.empty()); // a file that cannot be rendered shows no page, nothing more
 
-    ASSERT_TRUE(dlg->LoadPdf(Fixture("letter.pdf")));
+    ASSERT_TRUE(Render("letter.pdf", true));
     EXPECT_EQ(dlg->PageView()->Page().size(), QSize(1275, 1650));
     EXPECT_EQ(dlg->PageView()->WindowRect(okAdresat), MmRectToPx(QRect(117, 50, 71, 27), 150));
     EXPECT_TRUE(dlg->PageView()->WindowRect(okOdesilatel).isEmpty());
     EXPECT_EQ(dlg->Pozice().ADR_width, 71);
+}
+
+TEST_F(PoziceDialog, PageIsRenderedInTheBackgroundAndItsBitmapRemoved)
+{
+    int reports = 0;
+    QObject::connect(dlg.get(), &TPDFPoziceAdres::PageRendered, [&](bool) { ++reports; });
+    dlg->show();
+    dlg->InitView(Fixture("a4_portrait.pdf"));
+    // Back at once, the page still on its way; a later choice supersedes it.
+    EXPECT_TRUE(dlg->IsRendering());
+    EXPECT_FALSE(dlg->PageView()->HasPage());
+    dlg->LoadPdf(Fixture("letter.pdf"));
+    ASSERT_TRUE(kres::test::WaitFor([&] { return !dlg->IsRendering() && reports > 0; }, 30000));
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(dlg->PageView()->Page().size(), QSize(1275, 1650));
+    EXPECT_EQ(dlg->FileName(), Fixture("letter.pdf"));
+    // The picture is held in memory; no bitmap is left in the temporary folder.
+    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(PoziceDialog, PagesBeyondThePixelBudgetAreRefusedWithAMessage)
+{
+    for (const char* f : {"hostile_page_14400.pdf", "hostile_page_99999.pdf"}) {
+        SCOPED_TRACE(f);
+        messages.clear();
+        EXPECT_FALSE(Render(f, true));
+        EXPECT_FALSE(dlg->PageView()->HasPage());
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].caption, QStringLiteral("Varování"));
+        EXPECT_EQ(messages[0].text, TPDFPoziceAdres::MsgPageTooLarge());
+        EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
+    }
 }
 
 TEST(ScreenshotPdf, PoziceAdres)
@@ -165,7 +217,10 @@ TEST(ScreenshotPdf, PoziceAdres)
     TPDFPoziceAdres dlg(tmp.path(), QDir::homePath());
     dlg.SetFields(okOdesilatel, TWindowFields::fromMm(7, 2, 72, 37));
     dlg.SetFields(okAdresat, TWindowFields::fromMm(117, 50, 71, 27));
-    ASSERT_TRUE(dlg.InitView(Fixture("preview_address.pdf")));
+    bool shown = false;
+    QObject::connect(&dlg, &TPDFPoziceAdres::PageRendered, [&](bool ok) { shown = ok; });
+    dlg.InitView(Fixture("preview_address.pdf"));
+    ASSERT_TRUE(kres::test::WaitFor([&] { return shown; }, 30000));
     dlg.resize(1560, 900);
     dlg.show();
     QTest::mouseClick(dlg.ChoiceButton(okAdresat), Qt::LeftButton);
@@ -286,6 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Adresa adresáta nesplňuje podmínky pro výřez.", kNote, kNothing},
         EnvelopeCase{"not_a_pdf", "notpdf.pdf", aNeni, oVyrez, false,
                      "Nepodařilo se vygenerovat náhled odesílatele.", kNothing, kNote},
+        EnvelopeCase{"page_too_large", "hostile_page_99999.pdf", aVyrez, oNeni, false,
+                     "Nepodařilo se vygenerovat náhled adresáta.", kNote, kNothing},
         EnvelopeCase{"logo_missing", "preview_address.pdf", aText, oLogo, false,
                      "Nepodařilo se překopírovat PDF soubor do pomocného adresáře", kNothing, kNothing}),
     [](const ::testing::TestParamInfo<EnvelopeCase>& i) { return std::string(i.param.name); });

@@ -151,6 +151,58 @@ TEST(PreviewCutOut, UnrenderablePdfGivesMissingPicture)
     EXPECT_EQ(SenderCutOut(n, src, kStandardOdsWindowMm, 96, path), vrNoImage);
 }
 
+TEST(PreviewCutOut, PagesBeyondThePixelBudgetGiveNoPictureAndWriteNothingLarge)
+{
+    QTemporaryDir tmp;
+    for (const char* f : {"hostile_page_14400.pdf", "hostile_page_99999.pdf"}) {
+        SCOPED_TRACE(f);
+        QString src, path;
+        const QString n = WorkingCopy(tmp, f, QLatin1String(f), &src);
+        EXPECT_EQ(AddressCutOut(n, src, kStandardAdrWindowMm, 96, path), vrNoImage);
+        EXPECT_EQ(SenderCutOut(n, src, kStandardOdsWindowMm, 192, path), vrNoImage);
+        EXPECT_FALSE(QFileInfo::exists(n + QStringLiteral(".jpg")));
+    }
+    qint64 written = 0;
+    for (const QFileInfo& fi : QDir(tmp.path()).entryInfoList(QDir::Files))
+        written += fi.size();
+    EXPECT_LT(written, 64 * 1024); // the two working copies
+}
+
+TEST(PreviewRunInPlace, LetterLyingInTheTemporaryFolderIsNeverDeleted)
+{
+    QTemporaryDir tmp;
+    const QString letter = tmp.filePath(QStringLiteral("dopis.pdf"));
+    ASSERT_TRUE(QFile::copy(Fixture("preview_address.pdf"), letter));
+    const QByteArray original = kres::test::ReadFile(letter);
+    {
+        TPreviewAddress preview(letter, 96, oVyrez, aVyrez, QString(), tmp.path(), tmp.path());
+        ASSERT_EQ(preview.FileName(), letter);
+        bool finished = false;
+        QObject::connect(&preview, &TWorkerOwner::ThreadFinished, [&] { finished = true; });
+        preview.Start();
+        ASSERT_TRUE(kres::test::WaitFor([&] { return finished; }, 30000));
+        EXPECT_EQ(preview.State(), dtsFinished);
+        EXPECT_EQ(preview.ADRErrorNumber(), vrOk);
+        EXPECT_EQ(preview.ODSErrorNumber(), vrOk);
+    }
+    EXPECT_EQ(kres::test::ReadFile(letter), original);
+
+    // Chosen through a link elsewhere, so that the working copy's name is
+    // the letter itself: it stays as it was.
+    QTemporaryDir elsewhere;
+    const QString link = elsewhere.filePath(QStringLiteral("dopis.pdf"));
+    ASSERT_TRUE(QFile::link(letter, link));
+    {
+        TPreviewAddress preview(link, 96, oNeni, aVyrez, QString(), tmp.path(), tmp.path());
+        bool finished = false;
+        QObject::connect(&preview, &TWorkerOwner::ThreadFinished, [&] { finished = true; });
+        preview.Start();
+        ASSERT_TRUE(kres::test::WaitFor([&] { return finished; }, 30000));
+        EXPECT_EQ(preview.State(), dtsFinished);
+    }
+    EXPECT_EQ(kres::test::ReadFile(letter), original);
+}
+
 struct RunCase
 {
     const char* name;

@@ -1,8 +1,10 @@
 #include "pdf/GsRender.h"
+#include "pdf/RenderLimits.h"
 
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -119,13 +122,92 @@ TEST(Render, OutputNamesAreTakenLiterally)
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files).size(), 1);
 
     const QStringList args = kres::pdf::GsArguments(QStringLiteral("rel/-x.pdf"), QStringLiteral("/t/a%b"),
-                                                    QStringLiteral("jpeg"), 96);
-    ASSERT_EQ(args.size(), 12);
+                                                    QStringLiteral("jpeg"), 96, QSizeF(595.276, 841.89));
+    ASSERT_EQ(args.size(), 15);
     EXPECT_EQ(args[2], QStringLiteral("-dSAFER"));
     EXPECT_EQ(args[5], QStringLiteral("-r96"));
     EXPECT_EQ(args[6], QStringLiteral("-sDEVICE=jpeg"));
-    EXPECT_EQ(args[10], QStringLiteral("-sOUTPUTFILE=/t/a%%b"));
-    EXPECT_TRUE(args[11].startsWith(QLatin1Char('/')));
+    // The paper is fixed at the measured page.
+    EXPECT_EQ(args.mid(10, 3),
+              (QStringList{QStringLiteral("-dFIXEDMEDIA"), QStringLiteral("-dDEVICEWIDTHPOINTS=595.276"),
+                           QStringLiteral("-dDEVICEHEIGHTPOINTS=841.89")}));
+    EXPECT_EQ(args[13], QStringLiteral("-sOUTPUTFILE=/t/a%%b"));
+    EXPECT_TRUE(args[14].startsWith(QLatin1Char('/')));
+}
+
+TEST(Render, RelativeOutputPathIsTakenFromTheCurrentFolder)
+{
+    QTemporaryDir tmp;
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tmp.path()));
+    const int rc = RenderFirstPage(Fixture("letter.pdf"), QStringLiteral("relativni"), QStringLiteral(".bmp"),
+                                   QStringLiteral("bmp16m"), 36);
+    QDir::setCurrent(saved);
+    EXPECT_EQ(rc, gsOk) << kres::pdf::LastGsOutput().toStdString();
+    EXPECT_EQ(QImage(tmp.filePath(QStringLiteral("relativni.bmp"))).size(), QSize(306, 396));
+}
+
+TEST(Render, TheDocumentIsNeverItsOwnOutput)
+{
+    QTemporaryDir tmp;
+    const QString pdf = tmp.filePath(QStringLiteral("dopis.pdf"));
+    ASSERT_TRUE(QFile::copy(Fixture("letter.pdf"), pdf));
+    const QByteArray before = kres::test::ReadFile(pdf);
+    EXPECT_EQ(RenderFirstPage(pdf, pdf, QString(), QStringLiteral("bmp16m"), 36), gsInitFailed);
+    ASSERT_TRUE(QFile::link(pdf, tmp.filePath(QStringLiteral("odkaz"))));
+    EXPECT_EQ(RenderFirstPage(pdf, tmp.filePath(QStringLiteral("odk")), QStringLiteral("az"),
+                              QStringLiteral("bmp16m"), 36),
+              gsInitFailed);
+    EXPECT_EQ(kres::test::ReadFile(pdf), before);
+}
+
+// Pages that declare kilometres: nothing is rendered, nothing is written.
+TEST(Render, PagesBeyondThePixelBudgetAreRefusedWithoutWriting)
+{
+    QTemporaryDir tmp;
+    for (const char* f : {"hostile_page_14400.pdf", "hostile_page_99999.pdf", "hostile_userunit.pdf"}) {
+        for (const auto& [device, dpi] : {std::pair{"bmp16m", 150}, std::pair{"jpeg", 96}}) {
+            SCOPED_TRACE(std::string(f) + " " + device);
+            const QString out = tmp.filePath(QLatin1String(f));
+            kres::test::WriteFile(out + QStringLiteral(".img"), "stary obrazek");
+            EXPECT_EQ(RenderFirstPage(Fixture(f), out, QStringLiteral(".img"), QLatin1String(device), dpi),
+                      gsPageTooLarge);
+            EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files).isEmpty());
+        }
+    }
+    // An A2 sheet at 150 dpi is within the budget; A1 is not.
+    EXPECT_LE(kres::pdf::RenderPixels(QSizeF(1190.55, 1683.78), 150), kres::pdf::kMaxRenderPixels);
+    EXPECT_GT(kres::pdf::RenderPixels(QSizeF(1683.78, 2383.94), 150), kres::pdf::kMaxRenderPixels);
+    EXPECT_EQ(kres::pdf::RenderPixels(QSizeF(1e300, 1e300), 150), std::numeric_limits<qint64>::max());
+}
+
+TEST(Render, FirstPageIsMeasuredAsTheInterpreterLaysItOut)
+{
+    const struct
+    {
+        const char* file;
+        bool ok;
+        QSizeF size;
+    } cases[] = {
+        {"a4_portrait.pdf", true, {595.276, 841.89}},
+        {"rotated.pdf", true, {841.89, 595.276}},       // a quarter turn swaps the sides
+        {"cropbox.pdf", true, {595, 842}},              // the media box, not the crop box
+        {"box_fallback.pdf", true, {595.276, 841.89}},  // no readable box: A4
+        {"hostile_userunit.pdf", true, {75000, 75000}}, // 1000 units of 75 points
+        {"hostile_loop.pdf", true, {595.276, 841.89}},
+        {"notpdf.pdf", false, {}},
+        {"encrypted_user.pdf", false, {}},
+        {"no_root.pdf", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QSizeF size;
+        EXPECT_EQ(kres::pdf::FirstPageSizePt(Fixture(c.file), size), c.ok);
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(size.width(), c.size.width());
+            EXPECT_DOUBLE_EQ(size.height(), c.size.height());
+        }
+    }
 }
 
 TEST(Render, TwoThreadsRenderAtOnce)
