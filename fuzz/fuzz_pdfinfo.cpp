@@ -50,24 +50,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     TPdfInfo info;
     info.Start(Ws().input());
-    volatile qint64 sink = info.ErrCode() + info.PageCount() + info.VerifyFormatPaper() +
-                           info.VerifyFormatPaperHP() + info.SignCount() + info.AttachedCount() +
-                           info.VersionPDF().size();
+    // Unsigned and floating sums: boxes and declared sizes come from the
+    // file and may be anything, which must not make the harness itself
+    // overflow or convert out of range.
+    quint64 sink = quint64(info.ErrCode()) + quint64(info.PageCount()) + quint64(info.VerifyFormatPaper()) +
+                   quint64(info.VerifyFormatPaperHP()) + quint64(info.SignCount()) +
+                   quint64(info.AttachedCount()) + quint64(info.VersionPDF().size());
+    double extent = 0;
     for (int i = -1; i <= info.PageCount() && i < 64; ++i) {
         const TPDFBox m = info.GetMediaBox(i);
         const TPDFBox c = info.GetCropBox(i);
-        sink = sink + qint64(m.R - m.L) + qint64(c.T - c.B) + info.IsPageA4(i) + info.PagesRotate(i);
-        sink = sink + info.GetPagesWidth(i, QStringLiteral("mm"), false).size() +
-               info.GetPagesHeight(i, QStringLiteral("mm"), true).size();
+        extent += (m.R - m.L) + (c.T - c.B);
+        sink += quint64(info.IsPageA4(i)) + quint64(info.PagesRotate(i));
+        sink += quint64(info.GetPagesWidth(i, QStringLiteral("mm"), false).size()) +
+                quint64(info.GetPagesHeight(i, QStringLiteral("mm"), true).size());
     }
     for (int i = 0; i < info.AttachedCount() && i < 8; ++i)
-        sink = sink + info.AttachmentName(i).size() + info.AttachmentSize(i) + info.AttachmentData(i).size();
+        sink += quint64(info.AttachmentName(i).size()) + quint64(info.AttachmentSize(i)) +
+                quint64(info.AttachmentData(i).size());
     if (info.AttachedCount() > 0) {
         info.SaveAllAttachmed(Ws().out());
         if (!OnlyInsideTheFolder())
             std::abort();
         QDir(Ws().out()).removeRecursively();
     }
-    (void)sink;
+    volatile quint64 keepSink = sink;
+    volatile double keepExtent = extent;
+    (void)keepSink;
+    (void)keepExtent;
     return 0;
 }
