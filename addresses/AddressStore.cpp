@@ -2,6 +2,8 @@
 
 #include "addresses/LogoFiles.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -86,7 +88,8 @@ QList<TISOStaty> NactiISOStaty(TDbConnection& conn)
         s.iso = st.Text(0);
         s.nazev = st.Text(1);
         s.dodejka = quint8(st.Int(2) ? 1 : 0);
-        s.dolv = quint8(st.Int(3) ? 1 : 0);
+        // The postage rule tells 1 from 2 here, so the value stays as stored.
+        s.dolv = quint8(std::clamp<qint64>(st.Int(3), 0, 255));
         s.doporucene = quint8(st.Int(4) ? 1 : 0);
         s.eu = quint8(st.Int(5) ? 1 : 0);
         s.svet = quint8(st.Int(6) ? 1 : 0);

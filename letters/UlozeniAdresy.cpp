@@ -1,0 +1,101 @@
+#include "letters/UlozeniAdresy.h"
+
+#include "db/SqlDataModule.h"
+#include "db/Sqlite.h"
+
+namespace kres::letters {
+
+namespace {
+
+// The match condition and its parameters.
+QString Podminka(const TAdresaPole& a, QVariantMap& params)
+{
+    if (a.firma.trimmed().isEmpty()) {
+        params.insert(QStringLiteral("c_osoba"), a.osoba);
+        return QStringLiteral("osoba = :c_osoba");
+    }
+    params.insert(QStringLiteral("c_firma"), a.firma);
+    QString c = QStringLiteral("firma = :c_firma");
+    if (!a.osoba.trimmed().isEmpty()) {
+        params.insert(QStringLiteral("c_osoba"), a.osoba);
+        c += QStringLiteral(" AND osoba = :c_osoba");
+    }
+    return c;
+}
+
+void BindAll(TDbStatement& st, const QVariantMap& p)
+{
+    for (auto it = p.cbegin(); it != p.cend(); ++it)
+        st.Bind(it.key(), it.value());
+}
+
+QString Tabulka(TAdresar k)
+{
+    return k == TAdresar::Adresati ? QStringLiteral("adresati") : QStringLiteral("odesilatele");
+}
+
+} // namespace
+
+int PocetShod(TDbConnection& conn, TAdresar kniha, const TAdresaPole& a)
+{
+    QVariantMap p;
+    const QString sql =
+        QStringLiteral("SELECT count(*) AS pocet FROM %1 WHERE ").arg(Tabulka(kniha)) + Podminka(a, p);
+    try {
+        TDbStatement st(conn, sql);
+        BindAll(st, p);
+        return st.Step() ? int(st.Int(0)) : 0;
+    } catch (const TDbError& e) {
+        TSqlDataModule::ErrLog(&e, sql);
+        return -1;
+    }
+}
+
+bool UlozDoAdresare(TDbConnection& conn, TAdresar kniha, const TAdresaPole& a, bool prepsat, QString& chyba)
+{
+    QVariantMap p{{QStringLiteral("firma"), a.firma}, {QStringLiteral("osoba"), a.osoba},
+                  {QStringLiteral("ulice"), a.ulice}, {QStringLiteral("obec"), a.obec},
+                  {QStringLiteral("cp"), a.cp},       {QStringLiteral("co"), a.co},
+                  {QStringLiteral("psc"), a.psc}};
+    QString sql;
+    if (kniha == TAdresar::Adresati) {
+        p.insert(QStringLiteral("osloveni"), a.osloveni);
+        p.insert(QStringLiteral("iso"), a.iso.isEmpty() ? QVariant() : QVariant(a.iso));
+        sql = prepsat ? QStringLiteral(
+                            "UPDATE adresati SET osloveni = :osloveni,firma = :firma,osoba = :osoba,"
+                            "ulice = :ulice,obec = :obec,cp = :cp,co = :co,psc = :psc,iso = :iso WHERE ")
+                      : QStringLiteral("INSERT INTO adresati (osloveni,firma,osoba,ulice,obec,cp,co,psc,iso) "
+                                       "VALUES (:osloveni,:firma,:osoba,:ulice,:obec,:cp,:co,:psc,:iso)");
+    } else {
+        sql = prepsat ? QStringLiteral("UPDATE odesilatele SET firma = :firma,osoba = :osoba,ulice = :ulice,"
+                                       "obec = :obec,cp = :cp,co = :co,psc = :psc WHERE ")
+                      : QStringLiteral("INSERT INTO odesilatele (firma,osoba,ulice,obec,cp,co,psc) "
+                                       "VALUES (:firma,:osoba,:ulice,:obec,:cp,:co,:psc)");
+    }
+    if (prepsat)
+        sql += Podminka(a, p);
+    try {
+        TDbTransaction tr(conn);
+        TDbStatement st(conn, sql);
+        BindAll(st, p);
+        st.Execute();
+        tr.Commit();
+        return true;
+    } catch (const TDbError& e) {
+        TSqlDataModule::ErrLog(&e, sql);
+        chyba = e.Message() + QStringLiteral(", ") + TDbError::ClassName();
+        return false;
+    }
+}
+
+QString MsgAdresatExistuje()
+{
+    return QStringLiteral("Adresář již existuje v adresáři, chcete záznam přepsat");
+}
+
+QString MsgOdesilatelExistuje()
+{
+    return QStringLiteral("Odesílatel již existuje v adresáři, chcete záznam přepsat");
+}
+
+} // namespace kres::letters
