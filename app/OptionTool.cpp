@@ -1,6 +1,8 @@
 // kres-options: sets values of a Kresvolin options file (creating it with
 // the default content first), e.g. for a prepared portable installation:
 //   kres-options --file DIR/Kresvolin.xml --set ca_bundle=/path/ca.pem --set parcel_history_url=https://...
+// A damaged file is kept aside and replaced by the default content, as the
+// program itself does at start.
 #include "core/Options.h"
 
 #include <QCoreApplication>
@@ -37,10 +39,11 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        TOptions options(file);
+        const auto options = TOptions::OpenOrRecover(
+            file, [](const QString& line) { std::fprintf(stderr, "kres-options: %s\n", qPrintable(line)); });
         for (const auto& [key, value] : values)
-            options.WriteValue(key, value);
-        options.Save(false);
+            options->WriteValue(key, value);
+        options->Save(false);
     } catch (const EOptionsError& e) {
         std::fprintf(stderr, "kres-options: %s\n", qPrintable(e.Message()));
         return 1;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 #include <unistd.h>
@@ -33,8 +34,36 @@ QString cannotOverwrite(const QString& file)
     return QStringLiteral("Cannot overwrite file \"%1\".").arg(file);
 }
 
+// Walks the elements without building anything, so a hostile nesting is
+// refused before the DOM parser (slow on deep input) ever sees it.
+bool nestedTooDeep(const QByteArray& data)
+{
+    QXmlStreamReader reader(data);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > TOptions::kMaxDepth)
+                return true;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    // Malformed input is left to the DOM parser, whose message names the place.
+    return false;
+}
+
 void parseInto(QDomDocument& doc, const QByteArray& data, const QString& fileName)
 {
+    if (nestedTooDeep(data))
+        throw EOptionsError(QStringLiteral("Soubor \"%1\" je vnořený hlouběji než %2 úrovní.")
+                                .arg(fileName)
+                                .arg(TOptions::kMaxDepth),
+                            true);
     QString error;
     int line = 0;
     int column = 0;
@@ -86,7 +115,12 @@ void TOptions::Load()
     if (!file.open(QIODevice::ReadOnly))
         throw EOptionsError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(fXmlFileName, file.errorString()));
-    parseInto(fXml, file.readAll(), fXmlFileName);
+    // Read one byte past the limit: the size on disk may change while reading.
+    const QByteArray data = file.read(kMaxFileSize + 1);
+    if (data.size() > kMaxFileSize)
+        throw EOptionsError(
+            QStringLiteral("Soubor \"%1\" je větší než %2 bajtů.").arg(fXmlFileName).arg(kMaxFileSize), true);
+    parseInto(fXml, data, fXmlFileName);
 }
 
 std::unique_ptr<TOptions> TOptions::OpenOrRecover(const QString& fileName,
@@ -138,6 +172,9 @@ QString TOptions::ReadValue(const QString& path, const QString& def) const
 void TOptions::WriteValue(const QString& path, const QString& value)
 {
     const QStringList parts = segments(path);
+    if (parts.size() >= kMaxDepth)
+        throw EOptionsError(
+            QStringLiteral("Cesta \"%1\" je hlubší než %2 úrovní.").arg(path).arg(kMaxDepth - 1));
     QDomElement node = fXml.documentElement();
     if (node.isNull()) {
         node = fXml.createElement(QStringLiteral("kresvolin"));

@@ -45,6 +45,12 @@ public:
     // The exact content of a new file (UTF-8, CR LF line ends).
     static QByteArray DefaultContent();
 
+    // A file beyond either limit is treated as damaged: the program's own file
+    // is three levels deep and a few hundred bytes, while the DOM writer
+    // recurses once per level and indents every level on save.
+    static constexpr int kMaxDepth = 32;
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
+
     const QString& FileName() const { return fXmlFileName; }
 
     QString PdfDir() const { return ReadValue(QStringLiteral("path/pdf_dir"), QString()); }
@@ -62,6 +68,7 @@ public:
     // element names ignoring case, the last one exactly; `def` when missing.
     QString ReadValue(const QString& path, const QString& def) const;
     // Sets the text at `path`, creating missing elements. In memory until Save.
+    // Throws EOptionsError for a path deeper than the file may be.
     void WriteValue(const QString& path, const QString& value);
 
     // Writes the document through "<file>.new". Throws EOptionsError

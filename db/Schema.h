@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class TDbConnection;
+
 namespace kres::db {
 
 // The layout version the upgrade scripts start from.
@@ -12,6 +14,12 @@ inline constexpr int kBaseLayoutVersion = 176;
 
 // Drops the lines (and blocks) of `sql` marked as introduced after `version`.
 QString FilterForVersion(const QString& sql, int version);
+// Keeps only the lines introduced after version `after` up to `upTo`.
+QString FilterForVersions(const QString& sql, int after, int upTo);
+
+// Statement text without comments and with blanks only where they separate
+// words, for telling whether two definitions are the same.
+QString NormalizedSql(const QString& sql);
 
 // Version number of an upgrade script name: "1_90.sql" -> 190; 0 when none.
 int ScriptVersion(const QString& fileName);
@@ -33,5 +41,12 @@ TDatabaseSources LoadSources(const QString& schemaDir, const QString& upgradeDir
 // `path` (replacing a file there). Throws TDbError or std::runtime_error.
 void CreateDatabase(const QString& path, const QByteArray& key, const QString& version,
                     const TDatabaseSources& sources);
+
+// Brings a database of a layout older than kBaseLayoutVersion to exactly that
+// layout (and version), keeping its rows: missing tables are created, tables
+// that differ are rebuilt, and the shipped rows of the layouts in between are
+// added. The upgrade scripts assume that layout. Throws TDbError or
+// std::runtime_error; nothing is changed then.
+void CatchUpToBaseLayout(TDbConnection& conn, int fromVersion, const TDatabaseSources& sources);
 
 } // namespace kres::db

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <zip.h>
 
@@ -26,9 +27,51 @@ bool safeEntryName(const QString& name)
            name != QLatin1String(".");
 }
 
+QString readResource(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("cannot read " + path).toStdString());
+    return QString::fromUtf8(f.readAll());
+}
+
+// Deletes the oldest backups named like this program's backups of `fileName`
+// so that, with `current`, at most TUpgradeDB::kKeptBackups remain.
+void pruneBackups(const QString& dir, const QString& fileName, const QString& current)
+{
+    const QRegularExpression name(QStringLiteral("^\\d{10}_\\d+_") + QRegularExpression::escape(fileName) +
+                                  u'$');
+    // Names hold no day, so age comes from the file time.
+    const QFileInfoList files = QDir(dir).entryInfoList(QDir::Files, QDir::Time);
+    int kept = QFileInfo::exists(current) ? 1 : 0;
+    for (const QFileInfo& f : files) {
+        if (!name.match(f.fileName()).hasMatch() ||
+            f.absoluteFilePath() == QFileInfo(current).absoluteFilePath())
+            continue;
+        if (kept < TUpgradeDB::kKeptBackups)
+            ++kept;
+        else
+            QFile::remove(f.absoluteFilePath());
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- owner
+
+bool TUpgradeDB::IsNewerThanProgram(const QString& versionText)
+{
+    return TSqlDataModule::VersionNumber(versionText) >
+           TSqlDataModule::VersionNumber(QLatin1String(kVersionDB));
+}
+
+QString TUpgradeDB::NewerDatabaseMessage(const QString& versionText)
+{
+    return QStringLiteral("Databáze má verzi %1, novější než tento program (verze %2). Program je starší "
+                          "než jeho data, a proto databázi nemůže používat ani aktualizovat; databáze "
+                          "zůstala beze změny. Nainstalujte prosím aktuální verzi programu.")
+        .arg(versionText, QLatin1String(kVersionApl));
+}
 
 TUpgradeDB::TUpgradeDB(TDatModule& dm, TSqlDataModule& db, QObject* parent)
     : TWorkerOwner(parent), fDm(dm), fDb(db)
@@ -86,7 +129,19 @@ void TUpgradeDBThread::Execute()
 
 bool TUpgradeDBThread::RunUpgrade()
 {
-    if (!BackupDatabase() || !BackupProgram() || !Unpack())
+    // Checked before any backup: such a database must stay exactly as it is.
+    if (TUpgradeDB::IsNewerThanProgram(fUpgrade.Version())) {
+        ReportError(TUpgradeDB::NewerDatabaseMessage(fUpgrade.Version()));
+        return false;
+    }
+    if (TSqlDataModule::VersionNumber(fUpgrade.Version()) <= 0) {
+        ReportError(QStringLiteral("Verzi databáze se nepodařilo zjistit, databáze se neaktualizuje."));
+        return false;
+    }
+    if (!BackupDatabase() || !BackupProgram())
+        return false;
+    PruneBackups();
+    if (!Unpack())
         return false;
     std::sort(fFileList.begin(), fFileList.end());
     ReportItem(QStringLiteral("Provádění aktualizace"));
@@ -175,10 +230,43 @@ bool TUpgradeDBThread::Unpack()
     return ok;
 }
 
+void TUpgradeDBThread::PruneBackups()
+{
+    TDatModule& dm = fUpgrade.Dat();
+    pruneBackups(dm.BackupDir(), kDbFile, fUpgrade.DatabaseBackupPath());
+    pruneBackups(dm.BackupDir(), dm.ExeName(), fUpgrade.ProgramBackupPath());
+}
+
+bool TUpgradeDBThread::CatchUpLayout()
+{
+    const int dbVersion = TSqlDataModule::VersionNumber(fUpgrade.Version());
+    if (dbVersion >= kres::db::kBaseLayoutVersion)
+        return true;
+    try {
+        kres::db::TDatabaseSources sources;
+        sources.layoutSql = readResource(fUpgrade.SchemaFolder() + QStringLiteral("/layout.sql"));
+        sources.rowsSql = readResource(fUpgrade.SchemaFolder() + QStringLiteral("/rows.sql"));
+        kres::db::CatchUpToBaseLayout(fUpgrade.Db().FDCon(), dbVersion, sources);
+        return true;
+    } catch (const std::exception& e) {
+        TSqlDataModule::ErrLog(&e, QStringLiteral("CatchUpToBaseLayout"));
+        fErrorCount = 1;
+        Q_EMIT ErrorCountChanged(fErrorCount);
+        ReportError(QStringLiteral("Převod databáze na verzi %1_%2: %3")
+                        .arg(kres::db::kBaseLayoutVersion / 100)
+                        .arg(kres::db::kBaseLayoutVersion % 100)
+                        .arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
 bool TUpgradeDBThread::RunScripts()
 {
     TDatModule& dm = fUpgrade.Dat();
     TDbConnection& conn = fUpgrade.Db().FDCon();
+    // The scripts start from one layout; older databases are brought to it first.
+    if (!CatchUpLayout())
+        return false;
     for (const QString& name : std::as_const(fFileList)) {
         QFile f(dm.TempDir() + name);
         if (!f.open(QIODevice::ReadOnly)) {

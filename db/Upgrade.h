@@ -28,7 +28,9 @@ private:
     bool BackupDatabase();
     bool BackupProgram();
     bool Unpack();
+    bool CatchUpLayout();
     bool RunScripts();
+    void PruneBackups();
     void Restore();
     bool StartUpdater(const QString& listName);
 
@@ -54,8 +56,17 @@ public:
     // Where the scripts archive comes from (tests replace it).
     void SetScriptsArchive(const QString& path) { fArchive = path; }
     const QString& ScriptsArchive() const { return fArchive; }
+    // Where the layout and shipped rows that older databases are brought to come from.
+    const QString& SchemaFolder() const { return fSchemaFolder; }
     // Name of the updater program in the updater folder.
     static QString UpdaterName() { return QStringLiteral("update"); }
+    // Backups of each kind (database, program) left in the backup folder at
+    // most; a failing upgrade repeats on every start and would fill it.
+    static constexpr int kKeptBackups = 3;
+
+    // A database written by a newer program: it is left alone, never upgraded.
+    static bool IsNewerThanProgram(const QString& versionText);
+    static QString NewerDatabaseMessage(const QString& versionText);
 
     TDatModule& Dat() { return fDm; }
     TSqlDataModule& Db() { return fDb; }
@@ -75,5 +86,6 @@ private:
     QString fVersion;
     QString fBackupName;
     QString fArchive = QStringLiteral(":/sql");
+    QString fSchemaFolder = QStringLiteral(":/schema");
     QStringList fScriptsRun;
 };

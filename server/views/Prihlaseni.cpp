@@ -5,6 +5,7 @@
 #include "core/DatModule.h"
 #include "core/Options.h"
 #include "db/SqlDataModule.h"
+#include "db/Upgrade.h"
 #include "db/UpgradeDialog.h"
 #include "server/CommonHttp.h"
 #include "server/LoginThread.h"
@@ -130,16 +131,22 @@ bool TPrihlaseni::LoadFromDatabase()
     }
     if (m_databaseReady)
         m_databaseReady();
+    ApplyVersion();
+    return true;
+}
+
+void TPrihlaseni::ApplyVersion()
+{
     m_version = m_db.GetVersionDBInt();
     // The pre-fill switch exists from database version 150 on.
     fPrefill->setVisible(m_version >= 150);
     if (m_version >= 150 && m_dm.xmloptions().AutoLoadUser() == QLatin1String("1")) {
         fPrefill->setChecked(true);
-        fUser->setText(m_db.GetAutoUserNameValue());
+        if (fUser->text().isEmpty())
+            fUser->setText(m_db.GetAutoUserNameValue());
         if (isVisible() && !fUser->text().isEmpty())
             fPassword->setFocus();
     }
-    return true;
 }
 
 TPrihlaseni::~TPrihlaseni()
@@ -190,15 +197,23 @@ void TPrihlaseni::FirstActivation()
         done(mrNone);
         return;
     }
-    QString version = m_db.GetVersionDB();
+    const QString versionText = m_db.GetVersionDB();
+    QString version = versionText;
     version.replace(u'_', u'.');
     if (version == QLatin1String(kVersionApl))
         return;
+    // An upgrade would only back up and rewrite data this program does not know.
+    if (TUpgradeDB::IsNewerThanProgram(versionText)) {
+        QMessageBox::warning(this, QStringLiteral("Varování"), TUpgradeDB::NewerDatabaseMessage(versionText));
+        done(mrNone);
+        return;
+    }
     if (!m_upgrade(this)) {
         done(mrNone);
         return;
     }
-    m_version = m_db.GetVersionDBInt();
+    // The upgraded layout may offer what the old one did not (the pre-fill switch).
+    ApplyVersion();
 }
 
 void TPrihlaseni::Prihlasit()

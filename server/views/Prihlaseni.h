@@ -71,6 +71,8 @@ protected:
 
 private:
     void FirstActivation();
+    // Reads the database version and shows what depends on it.
+    void ApplyVersion();
     void OnMessage(const QString& strMessage, const QString& mError);
     void SetBusy(bool busy);
     static void SetRedFrame(QLineEdit* e, bool red);

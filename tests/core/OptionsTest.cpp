@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -190,6 +191,84 @@ TEST_F(Options, DamagedFileIsKeptAsideAndReplacedByDefaults)
         o->Save(false);
         EXPECT_EQ(TOptions(file).PdfDir(), "/after");
     }
+}
+
+// A well-formed document whose root holds `depth` levels of nesting in all.
+QByteArray nested(int depth, const QByteArray& innermost = "x")
+{
+    QByteArray open = "<kresvolin>", close = "</kresvolin>";
+    for (int i = 1; i < depth; ++i) {
+        open += "<a>";
+        close.prepend("</a>");
+    }
+    return open + innermost + close;
+}
+
+TEST_F(Options, TooDeepOrTooLargeFileIsDamaged)
+{
+    const QByteArray padding(TOptions::kMaxFileSize, ' ');
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        // Deep enough to overflow the stack of the DOM writer on save.
+        {"6000 deep", nested(6000)},
+        {"one level too deep", nested(TOptions::kMaxDepth + 1)},
+        {"larger than the limit", "<kresvolin><IDEStyle>Dark</IDEStyle></kresvolin>" + padding},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile(file, c.content));
+        try {
+            TOptions o(file);
+            ADD_FAILURE() << "loaded";
+        } catch (const EOptionsError& e) {
+            EXPECT_TRUE(e.Damaged()) << e.Message().toStdString();
+        }
+        QStringList log;
+        auto o = TOptions::OpenOrRecover(file, [&](const QString& s) { log << s; });
+        ASSERT_TRUE(o);
+        EXPECT_EQ(ReadFile(file + ".damaged"), c.content);
+        EXPECT_EQ(ReadFile(file), TOptions::DefaultContent());
+        o->Save(false);
+        EXPECT_LT(ReadFile(file).size(), 1024);
+    }
+}
+
+TEST_F(Options, FileAtTheLimitsLoadsAndSaves)
+{
+    const QString deepest = QStringList(TOptions::kMaxDepth - 2, "a").join('/') + "/IDEStyle";
+    ASSERT_TRUE(WriteFile(file, nested(TOptions::kMaxDepth - 1, "<IDEStyle>Dark</IDEStyle>")));
+    TOptions deep(file);
+    EXPECT_EQ(deep.ReadValue(deepest, "-"), "Dark");
+    EXPECT_THROW(deep.WriteValue(deepest + "/b", "v"), EOptionsError);
+    deep.WriteValue(deepest, "Light");
+    deep.Save(false);
+    EXPECT_EQ(TOptions(file).ReadValue(deepest, "-"), "Light");
+
+    QByteArray big = "<kresvolin><IDEStyle>Dark</IDEStyle></kresvolin>";
+    big += QByteArray(TOptions::kMaxFileSize - big.size(), ' ');
+    ASSERT_TRUE(WriteFile(file, big));
+    EXPECT_EQ(TOptions(file).IDEStyle(), "Dark");
+}
+
+TEST_F(Options, ToolRecoversADamagedFileAndRefusesTooDeepPaths)
+{
+    ASSERT_TRUE(WriteFile(file, nested(6000)));
+    auto tool = [&](const QStringList& args) {
+        QProcess p;
+        p.start(KRES_OPTIONS_TOOL, QStringList{"--file", file} + args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        return p.exitCode();
+    };
+    EXPECT_EQ(tool({"--set", "IDEStyle=Dark"}), 0);
+    EXPECT_EQ(ReadFile(file + ".damaged"), nested(6000));
+    EXPECT_EQ(TOptions(file).IDEStyle(), "Dark");
+
+    EXPECT_EQ(tool({"--set", QStringList(5000, "a").join('/') + "=x"}), 1);
+    EXPECT_EQ(TOptions(file).IDEStyle(), "Dark");
 }
 
 TEST_F(Options, UnwritableFolderKeepsDefaultsInMemory)

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <zip.h>
@@ -33,17 +34,39 @@ RunResult runUpgrade(TUpgradeDB& up)
     return r;
 }
 
-// Table and column layout of a database, for comparing two of them.
-QStringList layoutOf(TDbConnection& c)
+// Every schema object with its definition, comments and line breaks aside.
+QStringList schemaOf(TDbConnection& c)
+{
+    static const QRegularExpression comment("--[^\n]*");
+    QStringList out;
+    TDbStatement st(c, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
+    while (st.Step())
+        out << st.Text(0) + ' ' + st.Text(1) + " on " + st.Text(2) + ": " +
+                   st.Text(3).remove(comment).simplified();
+    return out;
+}
+
+// Every row of a table, in a stable order.
+QStringList rowsOf(TDbConnection& c, const QString& table)
 {
     QStringList out;
-    TDbStatement tables(c, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name");
-    while (tables.Step()) {
-        QStringList cols = c.TableColumns(tables.Text(0));
-        cols.sort();
-        out << tables.Text(0) + ": " + cols.join(',');
+    TDbStatement st(c, "SELECT * FROM " + table + " ORDER BY 1, 2, 3");
+    while (st.Step()) {
+        QStringList row;
+        for (int i = 0; i < st.ColumnCount(); ++i)
+            row << st.ColumnName(i) + '=' + (st.IsNull(i) ? QStringLiteral("NULL") : st.Text(i));
+        out << row.join(',');
     }
     return out;
+}
+
+TDbConnection& openNewDatabase(TDbConnection& fresh, TSqlDataModule& db)
+{
+    TConnectionParams p = db.ConnectionDef();
+    p.database = kres::test::LayoutFile(QStringLiteral("1_90"));
+    p.readOnly = true;
+    fresh.Open(p);
+    return fresh;
 }
 
 bool writeZip(const QString& path, const QList<std::pair<QString, QByteArray>>& entries)
@@ -87,26 +110,80 @@ TEST(Upgrade, From182RunsOnlyTheLastScriptAndLeavesNoBackup)
     EXPECT_TRUE(backupsIn(*inst.dm).isEmpty()) << backupsIn(*inst.dm).join(',').toStdString();
 }
 
-TEST(Upgrade, FromBelow177RunsAllScriptsInOrderAndMatchesANewDatabase)
+TEST(Upgrade, EveryOlderLayoutEndsIdenticalToANewDatabaseKeepingItsRows)
 {
-    TempInstall inst(QStringLiteral("1_76"));
+    const QStringList allScripts{"1_77.sql", "1_78.sql", "1_79.sql", "1_80.sql",
+                                 "1_81.sql", "1_82.sql", "1_90.sql"};
+    const struct
+    {
+        QString layout;
+        QStringList scripts;
+    } cases[] = {
+        {"1_31", allScripts}, // before duplicita, staty and the conversion tables
+        {"1_49", allScripts}, // before the conversion tables
+        {"1_76", allScripts},
+        {"1_82", {"1_90.sql"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout.toStdString());
+        TempInstall inst(c.layout);
+        TSqlDataModule& db = inst.Open();
+        // A row in a table every layout has, and settings in a table that older layouts shape differently.
+        ASSERT_EQ(db.zapisDoDB("INSERT INTO adresati (firma) VALUES ('Zachovaná s.r.o.')", QVariantMap{}), 0);
+        ASSERT_EQ(
+            db.zapisDoDB("UPDATE nastaveni SET proxy = 1, proxy_adresa = 'proxy.firma.cz', proxy_port = 3128",
+                         QVariantMap{}),
+            0);
+        ASSERT_EQ(db.zapisDoDB("INSERT INTO typvyplatneho (typ, popis, druh_zasilky, sluzby) "
+                               "VALUES (11, 'Obyčejné', 0, '')",
+                               QVariantMap{}),
+                  0);
+        TUpgradeDB up(*inst.dm, db);
+        const RunResult r = runUpgrade(up);
+        ASSERT_EQ(r.finalState, dtsFinished) << r.errors.join('\n').toStdString();
+        EXPECT_EQ(up.ScriptsRun(), c.scripts);
+        EXPECT_EQ(db.GetVersionDB(), QStringLiteral("1_90"));
+
+        TDbConnection fresh;
+        openNewDatabase(fresh, db);
+        EXPECT_EQ(schemaOf(db.FDCon()), schemaOf(fresh));
+        for (const char* shipped : {"brelk_kategorie_zasilky", "brelk_sablona", "kvarn_form"})
+            EXPECT_EQ(rowsOf(db.FDCon(), shipped), rowsOf(fresh, shipped)) << shipped;
+
+        EXPECT_EQ(db.vratHodnotuZDB("SELECT firma FROM adresati", "firma"),
+                  QStringLiteral("Zachovaná s.r.o."));
+        EXPECT_EQ(
+            rowsOf(db.FDCon(), "nastaveni").value(0).section(",aktualizace=", 0, 0),
+            "proxy=1,proxy_ie=0,proxy_adresa=proxy.firma.cz,proxy_port=3128,proxy_uzivatel=,proxy_heslo=");
+        EXPECT_EQ(db.vratHodnotuZDB("SELECT duplicita FROM nastaveni", "duplicita"), QStringLiteral("1"));
+        EXPECT_EQ(
+            rowsOf(db.FDCon(), "typvyplatneho"),
+            QStringList{"typ=11,popis=Obyčejné,popis_zkrac=NULL,druh_zasilky=0,sluzby=,prevod=0,aktivni=1,"
+                        "kvarn_aktivni=0,kvarn_pocet_listu=0"});
+        EXPECT_TRUE(backupsIn(*inst.dm).isEmpty());
+    }
+}
+
+TEST(Upgrade, DatabaseOfANewerProgramIsLeftUntouched)
+{
+    TempInstall inst(QStringLiteral("1_90"));
+    ASSERT_EQ(inst.Open().zapisDoDB("UPDATE nastaveni SET verzeDB = '1_95'", QVariantMap{}), 0);
+    inst.db.reset(); // all of it in the main file
+    const QString file = inst.dm->DbPath();
+    const QByteArray before = kres::test::ReadFile(file);
+
     TSqlDataModule& db = inst.Open();
-    db.zapisDoDB("INSERT INTO adresati (firma) VALUES ('Zachovaná s.r.o.')", QVariantMap{});
     TUpgradeDB up(*inst.dm, db);
     const RunResult r = runUpgrade(up);
-    ASSERT_EQ(r.finalState, dtsFinished) << r.errors.join('\n').toStdString();
-    EXPECT_EQ(up.ScriptsRun(), (QStringList{"1_77.sql", "1_78.sql", "1_79.sql", "1_80.sql", "1_81.sql",
-                                            "1_82.sql", "1_90.sql"}));
-    EXPECT_EQ(db.GetVersionDB(), QStringLiteral("1_90"));
-    EXPECT_EQ(db.vratHodnotuZDB("SELECT firma FROM adresati", "firma"), QStringLiteral("Zachovaná s.r.o."));
-    EXPECT_EQ(db.vratHodnotuZDB("SELECT duplicita FROM nastaveni", "duplicita"), QStringLiteral("1"));
-
-    TDbConnection fresh;
-    TConnectionParams p = db.ConnectionDef();
-    p.database = kres::test::LayoutFile(QStringLiteral("1_90"));
-    p.readOnly = true;
-    fresh.Open(p);
-    EXPECT_EQ(layoutOf(db.FDCon()), layoutOf(fresh)) << "an upgraded database has the layout of a new one";
+    EXPECT_EQ(r.finalState, dtsFailed);
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_TRUE(r.errors[0].contains("1_95") && r.errors[0].contains("starší než jeho data"))
+        << r.errors[0].toStdString();
+    EXPECT_TRUE(up.ScriptsRun().isEmpty());
+    EXPECT_EQ(db.GetVersionDB(), QStringLiteral("1_95"));
+    inst.db.reset();
+    EXPECT_EQ(kres::test::ReadFile(file), before);
+    EXPECT_TRUE(backupsIn(*inst.dm).isEmpty()) << backupsIn(*inst.dm).join(',').toStdString();
 }
 
 TEST(Upgrade, FailingScriptRestoresTheDatabaseAndHandsOverToTheUpdater)
@@ -153,6 +230,43 @@ TEST(Upgrade, FailingScriptRestoresTheDatabaseAndHandsOverToTheUpdater)
     EXPECT_EQ(QString::fromUtf8(kres::test::ReadFile(argsFile)),
               inst.dm->TempDir() + "update_v2.list;" + inst.dm->AppDir() + ";" + inst.dm->BackupDir() + ";" +
                   inst.dm->LogsDir());
+}
+
+TEST(Upgrade, RepeatedFailuresKeepABoundedNumberOfBackups)
+{
+    TempInstall inst(QStringLiteral("1_82"));
+    TSqlDataModule& db = inst.Open();
+    const QString archive = inst.dir.filePath("broken.zip");
+    ASSERT_TRUE(writeZip(archive, {{"1_90.sql", "ALTER TABLE neexistuje ADD COLUMN x INTEGER;"}}));
+    const QString dir = inst.dm->BackupDir();
+    // Files of the user's own beside the backups.
+    QDir().mkpath(dir);
+    ASSERT_TRUE(kres::test::WriteFile(dir + "Kresvolin.sdb", "vlastní kopie"));
+    ASSERT_TRUE(kres::test::WriteFile(dir + "2401010101_Kresvolin", "bez verze"));
+
+    QStringList newest;
+    for (int run = 0; run < 5; ++run) {
+        // Backup names change once a second.
+        const QString second = QDateTime::currentDateTime().toString("ss");
+        ASSERT_TRUE(
+            kres::test::WaitFor([&] { return QDateTime::currentDateTime().toString("ss") != second; }));
+        TUpgradeDB up(*inst.dm, db);
+        up.SetScriptsArchive(archive);
+        const RunResult r = runUpgrade(up);
+        ASSERT_EQ(r.finalState, dtsFailed);
+        ASSERT_TRUE(QFile::exists(up.DatabaseBackupPath()) && QFile::exists(up.ProgramBackupPath()));
+        newest << QFileInfo(up.DatabaseBackupPath()).fileName()
+               << QFileInfo(up.ProgramBackupPath()).fileName();
+    }
+    const QStringList database = QDir(dir).entryList({"*_*_Kresvolin.sdb"}, QDir::Files);
+    const QStringList program = QDir(dir).entryList({"*_*_Kresvolin"}, QDir::Files);
+    EXPECT_EQ(database.size(), TUpgradeDB::kKeptBackups) << database.join(',').toStdString();
+    EXPECT_EQ(program.size(), TUpgradeDB::kKeptBackups) << program.join(',').toStdString();
+    for (const QString& kept : newest.mid(newest.size() - 2 * TUpgradeDB::kKeptBackups))
+        EXPECT_TRUE(QFile::exists(dir + kept)) << "the newest stay: " << kept.toStdString();
+    EXPECT_EQ(kres::test::ReadFile(dir + "Kresvolin.sdb"), "vlastní kopie");
+    EXPECT_EQ(kres::test::ReadFile(dir + "2401010101_Kresvolin"), "bez verze");
+    EXPECT_EQ(db.GetVersionDB(), QStringLiteral("1_82"));
 }
 
 TEST(Upgrade, MissingUpdaterOrArchiveIsReportedNotFatal)

@@ -177,6 +177,32 @@ TEST_F(LoginDialog, OlderDatabaseRunsTheUpgradeFirstAndIgnoresThePrefill)
     EXPECT_EQ(upgrades, 1) << "only on the first activation";
 }
 
+TEST_F(LoginDialog, PrefillAppearsAsSoonAsTheUpgradeRaisesTheVersion)
+{
+    SetVersion(QStringLiteral("1_49"));
+    dm().xmloptions().SetAutoLoadUser(QStringLiteral("1"));
+    ASSERT_EQ(db->zapisDoDB(QStringLiteral("INSERT INTO prihlasovani (uzivatel, datum_prihlaseni) "
+                                           "VALUES ('posledni', '2024-05-01 10:00:00')")),
+              0);
+    auto dlg = Make();
+    dlg->SetUpgradeRunner([this](QWidget*) {
+        ++upgrades;
+        SetVersion(QStringLiteral("1_90"));
+        return true;
+    });
+    EXPECT_FALSE(dlg->PrefillBox()->isVisibleTo(dlg.get()));
+    dlg->show();
+    ASSERT_TRUE(kres::test::WaitFor([&] { return upgrades == 1; }));
+    EXPECT_TRUE(dlg->PrefillBox()->isVisible());
+    EXPECT_TRUE(dlg->PrefillBox()->isChecked());
+    EXPECT_EQ(dlg->UserEdit()->text(), QStringLiteral("posledni"));
+
+    dlg->PrefillBox()->setChecked(false);
+    Login(*dlg, QStringLiteral("demo"), QStringLiteral("demo"));
+    EXPECT_EQ(dlg->result(), TPrihlaseni::mrOk);
+    EXPECT_EQ(dm().xmloptions().AutoLoadUser(), QStringLiteral("0")) << "written in the same run";
+}
+
 TEST_F(LoginDialog, FailedUpgradeEndsTheLogin)
 {
     SetVersion(QStringLiteral("1_82"));

@@ -1,11 +1,13 @@
 // The program's start sequence on a temporary portable installation.
 #include "app/Startup.h"
 #include "core/DatModule.h"
+#include "core/Options.h"
 #include "tests/db/DbFixture.h"
 #include "ui/Hlavni.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -145,4 +147,55 @@ TEST(Startup, TheLoginDialogReportsADatabaseThatCannotBeOpened)
     closer.start(20);
     EXPECT_EQ(inst.Run(), 1);
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Databázi programu se nepodařilo otevřít.")});
+}
+
+TEST(Startup, ADatabaseOfANewerProgramIsRefusedAndLeftUntouched)
+{
+    Install inst;
+    const QString file = inst.options.folders.appDir + "Kresvolin.sdb";
+    {
+        TDbConnection c;
+        TConnectionParams p;
+        p.database = file;
+        p.key = TSqlDataModule::DefaultKey();
+        c.Open(p);
+        c.Exec("UPDATE nastaveni SET verzeDB = '1_95';");
+    }
+    const QByteArray before = ReadFile(file);
+    // Every window that asks for an answer is recorded and closed.
+    QStringList asked;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!modal || modal->inherits("TPrihlaseni"))
+            return;
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        asked << (box ? box->text() : modal->windowTitle());
+        modal->done(0);
+    });
+    closer.start(20);
+    EXPECT_EQ(inst.Run(), 0);
+    ASSERT_EQ(asked.size(), 1) << asked.join(" | ").toStdString();
+    EXPECT_TRUE(asked[0].contains("1_95") && asked[0].contains("starší než jeho data"))
+        << asked[0].toStdString();
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_TRUE(QDir(inst.options.folders.appDir + "zalohy").isEmpty());
+}
+
+TEST(Startup, ADeeplyNestedOptionsFileIsKeptAsideAndTheLoginDialogShows)
+{
+    Install inst;
+    inst.options.exitWhenLoginShown = true;
+    const QString file = inst.options.folders.appDir + "Kresvolin.xml";
+    // Well-formed, but deep enough to overflow the stack of the DOM writer on save.
+    QByteArray deep = "<kresvolin>";
+    for (int i = 0; i < 6000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 6000; ++i)
+        deep += "</a>";
+    deep += "</kresvolin>";
+    ASSERT_TRUE(WriteFile(file, deep));
+    EXPECT_EQ(inst.Run(), 0);
+    EXPECT_EQ(ReadFile(file + ".damaged"), deep);
+    EXPECT_EQ(TOptions(file).IDEStyle(), "Windows");
 }
