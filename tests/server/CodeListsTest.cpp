@@ -274,10 +274,16 @@ TEST_F(CodeLists, StandardOrdersOfTheUser)
     EXPECT_EQ(fields.value(QStringLiteral("typvystupu")).toString(), QStringLiteral("xml"));
     EXPECT_EQ(fields.value(QStringLiteral("krok")).toString(), QStringLiteral("7"));
 
+    // Wrong credentials are refused in the answer's own format, which holds
+    // no codes: the list stays as it was.
     QStringList none;
-    EXPECT_FALSE(list.naplnStandZak(QStringLiteral("demo"), QStringLiteral("spatne"), none));
-    EXPECT_EQ(list.LastErrorMsg(), QStringLiteral("Unauthorized"));
+    EXPECT_TRUE(list.naplnStandZak(QStringLiteral("demo"), QStringLiteral("spatne"), none));
     EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(standin.Requests(QStringLiteral("standard-orders"))
+                  .last()
+                  .toObject()
+                  .value(QStringLiteral("refused")),
+              QStringLiteral("credentials"));
 }
 
 TEST_F(CodeLists, UnreachableServerMeansOfflineModeWithTheOldAddresses)

@@ -2,12 +2,12 @@
 // the shapes the client parses. One handler per request; routes pick the
 // handler from the address and the request's type field.
 #include "tools/standin/Standin.h"
+#include "tools/standin/XmlWriter.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QXmlStreamWriter>
 
 namespace standin {
 namespace {
@@ -43,39 +43,13 @@ QString RoutePath(const char* key)
     return {};
 }
 
-// Small helper over QXmlStreamWriter for flat answers.
-class TXml
-{
-public:
-    explicit TXml(const QString& root) : w(&out)
-    {
-        w.setAutoFormatting(true);
-        w.writeStartDocument();
-        w.writeStartElement(root);
-    }
-    void text(const QString& name, const QString& value) { w.writeTextElement(name, value); }
-    void start(const QString& name) { w.writeStartElement(name); }
-    void attr(const QString& name, const QString& value) { w.writeAttribute(name, value); }
-    void end() { w.writeEndElement(); }
-    QByteArray finish()
-    {
-        w.writeEndDocument();
-        return out;
-    }
-    QXmlStreamWriter& raw() { return w; }
-
-private:
-    QByteArray out;
-    QXmlStreamWriter w;
-};
-
 TAnswer UrlList(TServer&, const TRequest& r)
 {
-    TXml x(QStringLiteral("urlseznam"));
+    TXmlWriter x(QStringLiteral("urlseznam"));
     auto url = [&](const QString& key, const QString& value) {
         x.start(QStringLiteral("url"));
         x.attr(QStringLiteral("nazev"), key);
-        x.raw().writeCharacters(value);
+        x.characters(value);
         x.end();
     };
     url(QStringLiteral("web"), r.baseUrl);
@@ -85,14 +59,11 @@ TAnswer UrlList(TServer&, const TRequest& r)
     return TAnswer::Xml(x.finish());
 }
 
-TAnswer Login(TServer& s, const TRequest& r)
+// Wrong credentials never get here: the envelope's refusal answers them.
+TAnswer Login(TServer&, const TRequest& r)
 {
-    TXml x(QStringLiteral("prihlaseni"));
-    const TAccount* a = s.Authenticate(r);
-    if (!a) {
-        x.text(QStringLiteral("check"), QStringLiteral("false"));
-        return TAnswer::Xml(x.finish());
-    }
+    TXmlWriter x(QStringLiteral("prihlaseni"));
+    const TAccount* a = r.account;
     x.text(QStringLiteral("check"), QStringLiteral("true"));
     x.text(QStringLiteral("jmeno"), a->jmeno);
     x.text(QStringLiteral("prijmeni"), a->prijmeni);
@@ -142,7 +113,7 @@ constexpr TPostage kPostage[] = {
 TAnswer Postage(TServer&, const TRequest& r)
 {
     const bool full = r.field(QStringLiteral("type")) == QLatin1String("7");
-    TXml x(QStringLiteral("postovne"));
+    TXmlWriter x(QStringLiteral("postovne"));
     for (const TPostage& p : kPostage) {
         x.start(QStringLiteral("post"));
         x.text(QStringLiteral("code"), QString::number(p.code));
@@ -184,7 +155,7 @@ constexpr TCountry kCountries[] = {
 
 TAnswer Countries(TServer&, const TRequest&)
 {
-    TXml x(QStringLiteral("staty"));
+    TXmlWriter x(QStringLiteral("staty"));
     for (const TCountry& c : kCountries) {
         x.start(QStringLiteral("ciselnik"));
         x.text(QStringLiteral("kod"), QLatin1String(c.kod));
@@ -209,12 +180,9 @@ QString Md5(const QString& text)
 
 TAnswer News(TServer& s, const TRequest& r)
 {
-    bool ok = false;
-    int limit = r.query.value(QStringLiteral("pocet")).toInt(&ok);
-    if (!ok || limit <= 0)
-        limit = 5;
+    const int limit = r.query.value(QStringLiteral("pocet")).toInt();
     const QJsonArray items = s.News();
-    TXml x(QStringLiteral("aktuality"));
+    TXmlWriter x(QStringLiteral("aktuality"));
     x.text(QStringLiteral("stav"), QStringLiteral("ok"));
     x.text(QStringLiteral("hash"), s.NewsHash());
     for (int i = 0; i < items.size() && i < limit; ++i) {
@@ -239,13 +207,10 @@ TAnswer News(TServer& s, const TRequest& r)
     return TAnswer::Xml(x.finish());
 }
 
-TAnswer StandardOrders(TServer& s, const TRequest& r)
+TAnswer StandardOrders(TServer&, const TRequest& r)
 {
-    const TAccount* a = s.Authenticate(r);
-    if (!a)
-        return TAnswer::Status(401);
-    TXml x(QStringLiteral("standardni_zakazky"));
-    for (const QString& code : a->standardOrders)
+    TXmlWriter x(QStringLiteral("standardni_zakazky"));
+    for (const QString& code : r.account->standardOrders)
         x.text(QStringLiteral("standzak"), code);
     return TAnswer::Xml(x.finish());
 }
@@ -254,7 +219,7 @@ TAnswer StandardOrders(TServer& s, const TRequest& r)
 TAnswer ParcelHistory(TServer&, const TRequest& r)
 {
     const QString id = r.query.value(QStringLiteral("idParcel"));
-    TXml x(QStringLiteral("parcelHistory"));
+    TXmlWriter x(QStringLiteral("parcelHistory"));
     static const QRegularExpression postingNumber(QStringLiteral("^[A-Z]{2}[0-9]{9}[A-Z]{2}$"));
     if (postingNumber.match(id).hasMatch()) {
         const int seed = id.mid(2, 9).toInt() % 7;

@@ -1,12 +1,25 @@
 #include "tools/standin/Standin.h"
 
+#include "tools/standin/Envelope.h"
+
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace standin {
+namespace {
+
+TAnswer JsonAnswer(const QJsonObject& o)
+{
+    return TAnswer{200, QJsonDocument(o).toJson(QJsonDocument::Compact), "application/json", {}};
+}
+
+} // namespace
 
 TRule TRule::FromJson(const QJsonObject& o)
 {
@@ -23,12 +36,18 @@ TRule TRule::FromJson(const QJsonObject& o)
 }
 
 TServer::TServer(QList<TAccount> accounts, QString dataDir)
-    : m_accounts(std::move(accounts)), m_dataDir(std::move(dataDir))
+    : m_accounts(std::move(accounts)), m_dataDir(std::move(dataDir)),
+      m_store(m_dataDir.isEmpty() ? QString() : QDir(m_dataDir).filePath(QStringLiteral("store.json")))
 {
 }
 
 void TServer::AddHandler(const QString& name, THandler handler)
 {
+    if (!RequestEnvelope(name)) {
+        // A handler without an envelope would take requests unchecked.
+        std::fprintf(stderr, "kres-standin: request %s is not in the request table\n", qPrintable(name));
+        std::abort();
+    }
     m_handlers.insert(name, std::move(handler));
 }
 
@@ -56,20 +75,33 @@ QString TServer::Resolve(const TRequest& request, int& status) const
     return {};
 }
 
-TOutcome TServer::Handle(const TRequest& request)
+TOutcome TServer::Handle(const TRequest& incoming)
 {
     int status = 0;
-    const QString name = Resolve(request, status);
-    Record(request, name);
-    if (name.isEmpty())
+    const QString name = Resolve(incoming, status);
+    if (name.isEmpty()) {
+        Record(incoming, name, {});
         return {TAnswer::Status(status), false};
+    }
+    TRequest request = incoming;
+    const TEnvelope& envelope = *RequestEnvelope(name);
+    const TRefusal refusal = CheckEnvelope(*this, envelope, request, request.account);
+    Record(request, name, refusal.ReasonName());
 
     TRule rule;
     const bool hasRule = TakeRule(name, rule);
     if (hasRule && rule.delayMs > 0)
         Sleep(rule.delayMs);
 
-    TAnswer answer = m_handlers.value(name)(*this, request);
+    TAnswer answer;
+    if (!refusal.refused())
+        answer = m_handlers.value(name)(*this, request);
+    else if (envelope.refuse)
+        answer = envelope.refuse(refusal);
+    else
+        answer = TAnswer::Status(400);
+    if (answer.contentType.contains("xml"))
+        answer.body = ReformatXml(answer.body, !Format().compactXml);
     if (!hasRule)
         return {answer, false};
     if (rule.hasBody) {
@@ -86,7 +118,7 @@ TOutcome TServer::Handle(const TRequest& request)
     return {answer, rule.drop};
 }
 
-void TServer::Record(const TRequest& request, const QString& handler)
+void TServer::Record(const TRequest& request, const QString& handler, const QString& refused)
 {
     QJsonObject fields;
     for (auto it = request.fields.cbegin(); it != request.fields.cend(); ++it) {
@@ -104,6 +136,8 @@ void TServer::Record(const TRequest& request, const QString& handler)
                       {QStringLiteral("path"), request.path}, {QStringLiteral("tls"), request.tls},
                       {QStringLiteral("query"), query},       {QStringLiteral("fields"), fields},
                       {QStringLiteral("files"), files}};
+    if (!refused.isEmpty())
+        entry.insert(QStringLiteral("refused"), refused);
     std::lock_guard lock(m_mutex);
     m_log.append(entry);
 }
@@ -147,6 +181,13 @@ void TServer::Reset()
     m_rules.clear();
     m_log = {};
     m_proxyAuth.clear();
+    m_format = {};
+}
+
+TAnswerFormat TServer::Format() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_format;
 }
 
 QJsonArray TServer::RequestLog() const
@@ -187,6 +228,89 @@ TAnswer TServer::Control(const TRequest& request)
                             body.value(QStringLiteral("password")).toString());
         return TAnswer::Status(200, "ok");
     }
+    if (command == QLatin1String("format")) {
+        std::lock_guard lock(m_mutex);
+        if (request.method == QLatin1String("POST") && !m_format.Apply(body))
+            return TAnswer::Status(
+                400, "xml is \"indented\" or \"compact\", json_integers \"number\" or \"text\"");
+        return JsonAnswer(m_format.ToJson());
+    }
+    return StoreControl(command, request, body);
+}
+
+TAnswer TServer::StoreControl(const QString& command, const TRequest& request, const QJsonObject& body)
+{
+    const bool post = request.method == QLatin1String("POST");
+    auto failed = [this] { return TAnswer::Status(500, m_store.LastError().toUtf8()); };
+    if (command == QLatin1String("clock")) {
+        if (post) {
+            if (body.contains(QStringLiteral("set"))) {
+                const QDateTime at =
+                    QDateTime::fromString(body.value(QStringLiteral("set")).toString(), Qt::ISODateWithMs);
+                if (!at.isValid())
+                    return TAnswer::Status(400, "set is an ISO date and time");
+                if (!m_store.SetNow(at))
+                    return failed();
+            }
+            if (body.contains(QStringLiteral("freeze")) &&
+                !m_store.Freeze(body.value(QStringLiteral("freeze")).toBool()))
+                return failed();
+            if (body.contains(QStringLiteral("advance"))) {
+                const QJsonValue v = body.value(QStringLiteral("advance"));
+                if (!v.isDouble() || v.toDouble() < 0)
+                    return TAnswer::Status(400, "advance is a number of seconds, not negative");
+                if (!m_store.Advance(qint64(v.toDouble())))
+                    return failed();
+            }
+        }
+        return JsonAnswer(m_store.ClockJson());
+    }
+    if (command == QLatin1String("ladder")) {
+        const QString kindName = post ? body.value(QStringLiteral("kind")).toString()
+                                      : request.query.value(QStringLiteral("kind"));
+        const auto kind = KindFromName(kindName);
+        if (!kind)
+            return TAnswer::Status(400, "kind is letter, conversion or hybrid");
+        if (post) {
+            QList<TRung> ladder;
+            QString error;
+            for (const QJsonValue& v : body.value(QStringLiteral("ladder")).toArray()) {
+                const auto rung = TRung::FromJson(v.toObject(), error);
+                if (!rung)
+                    return TAnswer::Status(400, error.toUtf8());
+                ladder << *rung;
+            }
+            if (!m_store.SetLadder(*kind, ladder))
+                return failed();
+        }
+        QJsonArray rungs;
+        for (const TRung& r : m_store.Ladder(*kind))
+            rungs.append(r.ToJson());
+        return JsonAnswer(QJsonObject{{QStringLiteral("kind"), kindName}, {QStringLiteral("ladder"), rungs}});
+    }
+    if (command == QLatin1String("items")) {
+        if (post) {
+            for (const QJsonValue& v : body.value(QStringLiteral("items")).toArray()) {
+                QString error;
+                if (!m_store.PutJson(v.toObject(), error))
+                    return TAnswer::Status(400, error.toUtf8());
+            }
+        }
+        std::optional<TItemKind> kind;
+        if (request.query.contains(QStringLiteral("kind"))) {
+            kind = KindFromName(request.query.value(QStringLiteral("kind")));
+            if (!kind)
+                return TAnswer::Status(400, "kind is letter, conversion or hybrid");
+        }
+        const QString id = request.query.value(QStringLiteral("id"));
+        QJsonArray items;
+        for (const TItem& item : m_store.List(kind))
+            if (id.isEmpty() || item.id == id)
+                items.append(item.ToJson());
+        return JsonAnswer(
+            QJsonObject{{QStringLiteral("now"), m_store.ClockJson().value(QStringLiteral("now"))},
+                        {QStringLiteral("items"), items}});
+    }
     return TAnswer::Status(404);
 }
 
@@ -208,17 +332,6 @@ const TAccount* TServer::FindAccount(const QString& user) const
         if (a.user == user)
             return &a;
     return nullptr;
-}
-
-const TAccount* TServer::Authenticate(const TRequest& request) const
-{
-    const TAccount* a = FindAccount(request.field(QStringLiteral("user")));
-    if (!a)
-        return nullptr;
-    const QString pass = request.fields.contains(QStringLiteral("passwd"))
-                             ? request.field(QStringLiteral("passwd"))
-                             : request.field(QStringLiteral("password"));
-    return a->password == pass ? a : nullptr;
 }
 
 QJsonArray TServer::News() const

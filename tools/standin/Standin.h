@@ -1,7 +1,11 @@
 #pragma once
 // Core of the stand-in operator server, free of any HTTP library: routes map
 // an address (and the request's discriminating field) to a named handler,
+// every request is checked against its envelope before its handler runs,
 // and per-handler rules let tests delay, fail, drop or garble answers.
+#include "tools/standin/AnswerFormat.h"
+#include "tools/standin/ItemStore.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
@@ -16,6 +20,8 @@
 #include <mutex>
 
 namespace standin {
+
+struct TAccount;
 
 struct TUploadedFile
 {
@@ -35,6 +41,7 @@ struct TRequest
     QByteArray body;                      // raw body when it is not a form
     QString baseUrl;                      // "https://127.0.0.1:4443/"
     bool tls = false;
+    const TAccount* account = nullptr; // whose credentials the request carried, once checked
 
     QString field(const QString& name) const { return fields.value(name); }
     QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
@@ -100,8 +107,12 @@ using TSelector = std::function<QString(const TRequest& request)>;
 class TServer
 {
 public:
+    // The item store lives in `dataDir` ("store.json").
     explicit TServer(QList<TAccount> accounts, QString dataDir);
+    bool LoadStore(QString& error) { return m_store.Load(error); }
 
+    // `name` must be a request of the request table (Envelope.h): its
+    // envelope is checked before `handler` runs.
     void AddHandler(const QString& name, THandler handler);
     // `method` empty: any method.
     void AddRoute(const QString& method, const QString& path, TSelector selector);
@@ -117,11 +128,12 @@ public:
     QJsonArray RequestLog() const;
     void Shutdown();
 
-    // Credentials of a request in either field variant ("passwd" or "password").
-    const TAccount* Authenticate(const TRequest& request) const;
     const TAccount* FindAccount(const QString& user) const;
     const QList<TAccount>& Accounts() const { return m_accounts; }
     const QString& DataDir() const { return m_dataDir; }
+    TItemStore& Store() { return m_store; }
+    // The shape answers take (XML layout, JSON integers); set by tests.
+    TAnswerFormat Format() const;
 
     // Requests in absolute form come through the server acting as a proxy;
     // with credentials set they must carry a matching Proxy-Authorization.
@@ -143,12 +155,14 @@ private:
     };
 
     QString Resolve(const TRequest& request, int& status) const;
-    void Record(const TRequest& request, const QString& handler);
+    void Record(const TRequest& request, const QString& handler, const QString& refused);
+    TAnswer StoreControl(const QString& command, const TRequest& request, const QJsonObject& body);
     bool TakeRule(const QString& handler, TRule& rule);
     void Sleep(int ms);
 
     QList<TAccount> m_accounts;
     QString m_dataDir;
+    TItemStore m_store;
     QHash<QString, THandler> m_handlers;
     QList<TRoute> m_routes;
 
@@ -160,6 +174,7 @@ private:
     QJsonArray m_news;
     int m_newsRevision = 0;
     QByteArray m_proxyAuth; // expected "Basic ..." value; empty: none needed
+    TAnswerFormat m_format;
 };
 
 // The accounts built in for demos and tests (user name = password).

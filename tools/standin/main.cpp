@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <openssl/ssl.h>
 
@@ -34,6 +35,16 @@ void OnSignal(int)
     g_stop = true;
 }
 
+// Items of a query or an URL-encoded form, decoded ("+" is a space).
+QMultiMap<QString, QString> DecodeQuery(QString text)
+{
+    text.replace(QLatin1Char('+'), QLatin1String("%20"));
+    QMultiMap<QString, QString> out;
+    for (const auto& [name, value] : QUrlQuery(text).queryItems(QUrl::FullyDecoded))
+        out.insert(name, value);
+    return out;
+}
+
 bool IsLoopback(const std::string& addr)
 {
     return addr.rfind("127.", 0) == 0 || addr == "::1" || addr == "::ffff:127.0.0.1";
@@ -47,7 +58,7 @@ standin::TRequest Convert(const httplib::Request& req, bool tls, bool& proxied)
     for (const auto& [name, value] : req.headers)
         r.headers.insert(QByteArray::fromStdString(name).toLower(), QByteArray::fromStdString(value));
 
-    const QString target = QString::fromStdString(req.path);
+    const QString target = QString::fromStdString(req.target.empty() ? req.path : req.target);
     proxied = target.startsWith(QLatin1String("http://")) || target.startsWith(QLatin1String("https://"));
     if (proxied) {
         // A proxy request: the origin of the absolute address stays the base,
@@ -56,7 +67,7 @@ standin::TRequest Convert(const httplib::Request& req, bool tls, bool& proxied)
         r.path = u.path().isEmpty() ? QStringLiteral("/") : u.path();
         r.baseUrl = u.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString() + QLatin1Char('/');
     } else {
-        r.path = target;
+        r.path = QString::fromStdString(req.path);
         const QString scheme = tls ? QStringLiteral("https://") : QStringLiteral("http://");
         QString host = QString::fromLatin1(r.headers.value("host"));
         if (host.isEmpty())
@@ -64,8 +75,16 @@ standin::TRequest Convert(const httplib::Request& req, bool tls, bool& proxied)
                 QString::fromStdString(req.local_addr) + QLatin1Char(':') + QString::number(req.local_port);
         r.baseUrl = scheme + host + QLatin1Char('/');
     }
-    for (const auto& [name, value] : req.params)
-        r.query.insert(QString::fromStdString(name), QString::fromStdString(value));
+    // The query comes from the address only: the library mixes the items of
+    // an URL-encoded body into the same list.
+    const qsizetype mark = target.indexOf(QLatin1Char('?'));
+    if (mark >= 0)
+        r.query = DecodeQuery(target.mid(mark + 1));
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+        const auto items = DecodeQuery(QString::fromStdString(req.body));
+        for (auto it = items.cbegin(); it != items.cend(); ++it)
+            r.fields.insert(it.key(), it.value());
+    }
     for (const auto& [name, part] : req.files) {
         const QString key = QString::fromStdString(name);
         if (part.filename.empty())
@@ -164,7 +183,8 @@ int main(int argc, char** argv)
                                         QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption dataOpt(
         QStringLiteral("data-dir"),
-        QStringLiteral("Folder for received files (default: a temporary folder)."), QStringLiteral("folder"));
+        QStringLiteral("Folder for received files and the item store (default: a temporary folder)."),
+        QStringLiteral("folder"));
     const QCommandLineOption accountsOpt(
         QStringLiteral("accounts"), QStringLiteral("JSON file with accounts (default: built-in accounts)."),
         QStringLiteral("file"));
@@ -203,6 +223,11 @@ int main(int argc, char** argv)
     }
 
     standin::TServer server(accounts, QFileInfo(dataDir).absoluteFilePath());
+    QString storeError;
+    if (!server.LoadStore(storeError)) {
+        std::fprintf(stderr, "kres-standin: %s\n", qPrintable(storeError));
+        return 2;
+    }
     standin::RegisterOperatorApi(server);
 
     const std::string host = parser.value(hostOpt).toStdString();

@@ -142,4 +142,24 @@ QJsonArray TStandinProcess::Requests(const QString& name) const
     return out;
 }
 
+QJsonObject TStandinProcess::Control(const QString& command, const QJsonObject& body) const
+{
+    QByteArray answer;
+    if (!Post(command, body, &answer))
+        return {};
+    return QJsonDocument::fromJson(answer).object();
+}
+
+QJsonObject TStandinProcess::Control(const QString& command) const
+{
+    httplib::Client client("127.0.0.1", m_http);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(5);
+    const std::string path = "/_control/" + command.toStdString();
+    auto res = client.Get(path.c_str());
+    if (!res || res->status != 200)
+        return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object();
+}
+
 } // namespace kres::test

@@ -45,6 +45,10 @@ public:
     QJsonArray Requests() const;
     // Requests that reached the handler `name`.
     QJsonArray Requests(const QString& name) const;
+    // Any other control command ("items", "clock", "ladder", "format"): the
+    // JSON object it answers, empty when it refused. `command` may carry a query.
+    QJsonObject Control(const QString& command, const QJsonObject& body) const;
+    QJsonObject Control(const QString& command) const;
 
 private:
     bool Post(const QString& command, const QJsonObject& body, QByteArray* answer = nullptr) const;
