@@ -1,6 +1,8 @@
-// libFuzzer target: TPdfInfo over arbitrary bytes. Every query the forms make
-// must end, without a crash, and attachments must stay inside their folder.
+// libFuzzer target: TPdfInfo and the first-page measurement over arbitrary
+// bytes. Every query the forms make must end, without a crash, and
+// attachments must stay inside their folder.
 #include "pdf/PdfInfo.h"
+#include "pdf/RenderLimits.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -68,6 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < info.AttachedCount() && i < 8; ++i)
         sink += quint64(info.AttachmentName(i).size()) + quint64(info.AttachmentSize(i)) +
                 quint64(info.AttachmentData(i).size());
+    // The measurement that decides whether page 1 may be rendered.
+    QSizeF firstPage;
+    if (kres::pdf::FirstPageSizePt(Ws().input(), firstPage))
+        sink += quint64(kres::pdf::RenderPixels(firstPage, 150));
     if (info.AttachedCount() > 0) {
         info.SaveAllAttachmed(Ws().out());
         if (!OnlyInsideTheFolder())
