@@ -1,7 +1,7 @@
 #include "app/AppViews.h"
 
 #include "addresses/views/AddressBooks.h"
-#include "ui/Hlavni.h"
+#include "ui/views/Hlavni.h"
 
 void RegisterViews(TMainWindowRegistry& reg)
 {

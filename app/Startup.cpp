@@ -1,15 +1,15 @@
 #include "app/Startup.h"
 
 #include "app/AppViews.h"
+#include "core/AppInfo.h"
 #include "core/DatModule.h"
 #include "core/Logging.h"
 #include "core/Options.h"
-#include "core/StyleFile.h"
+#include "core/views/StyleFile.h"
 #include "db/SqlDataModule.h"
 #include "server/CommonHttp.h"
 #include "server/views/Prihlaseni.h"
-#include "ui/AppInfo.h"
-#include "ui/Hlavni.h"
+#include "ui/views/Hlavni.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // Kresvolin: application data, database, logging, settings, visual style,
 // login, and only after a successful login the main window.
 #include "app/Startup.h"
-#include "ui/AppInfo.h"
-#include "ui/Resources.h"
+#include "core/AppInfo.h"
+#include "ui/views/Resources.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,8 +1,8 @@
 #pragma once
 // The address edit dialog shared by both books.
-#include "addresses/AddressCheck.h"
 #include "addresses/AddressRecords.h"
 #include "addresses/AddressStore.h"
+#include "addresses/AdresaKontrola.h"
 
 #include <QDialog>
 

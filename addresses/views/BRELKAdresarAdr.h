@@ -1,7 +1,7 @@
 #pragma once
 // The recipient book: maintenance from the main window, picking for the letter forms.
 #include "addresses/AddressRecords.h"
-#include "addresses/RecipientModel.h"
+#include "addresses/AdresatiModel.h"
 #include "addresses/views/AddressEnv.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #pragma once
 // The sender book with its logos: maintenance, picking a sender, picking a logo.
 #include "addresses/AddressRecords.h"
-#include "addresses/SenderModel.h"
+#include "addresses/OdesilateleModel.h"
 #include "addresses/views/AddressEnv.h"
 
 #include <QDialog>

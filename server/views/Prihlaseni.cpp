@@ -6,7 +6,7 @@
 #include "core/Options.h"
 #include "db/SqlDataModule.h"
 #include "db/Upgrade.h"
-#include "db/UpgradeDialog.h"
+#include "db/views/AktualizaceDB.h"
 #include "server/CommonHttp.h"
 #include "server/LoginThread.h"
 #include "server/views/ProxyNastaveni.h"

@@ -1,9 +1,9 @@
 // Address checks, book statements, logos and the book models.
-#include "addresses/AddressCheck.h"
 #include "addresses/AddressStore.h"
+#include "addresses/AdresaKontrola.h"
+#include "addresses/AdresatiModel.h"
 #include "addresses/LogoFiles.h"
-#include "addresses/RecipientModel.h"
-#include "addresses/SenderModel.h"
+#include "addresses/OdesilateleModel.h"
 #include "tests/addresses/AddrTestDb.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 #include "db/Upgrade.h"
-#include "db/UpgradeDialog.h"
+#include "db/views/AktualizaceDB.h"
 #include "tests/db/DbFixture.h"
 
 #include <QCloseEvent>

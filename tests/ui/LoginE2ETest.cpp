@@ -3,10 +3,10 @@
 #include "core/Options.h"
 #include "tests/db/DbFixture.h"
 #include "tests/server/support/StandinProcess.h"
-#include "ui/Aktuality.h"
-#include "ui/ColorTabBar.h"
-#include "ui/Hlavni.h"
-#include "ui/HtmlView.h"
+#include "ui/views/Aktuality.h"
+#include "ui/views/ColorTabBar.h"
+#include "ui/views/Hlavni.h"
+#include "ui/views/HtmlView.h"
 
 #include <QApplication>
 #include <QLineEdit>

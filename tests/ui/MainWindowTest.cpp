@@ -1,8 +1,8 @@
 #include "tests/ui/UiFixture.h"
 
-#include "ui/Aktuality.h"
-#include "ui/ColorTabBar.h"
-#include "ui/HtmlView.h"
+#include "ui/views/Aktuality.h"
+#include "ui/views/ColorTabBar.h"
+#include "ui/views/HtmlView.h"
 
 #include <QAction>
 #include <QProgressBar>

@@ -4,10 +4,10 @@
 
 #include "core/Options.h"
 #include "server/CommonHttp.h"
-#include "ui/HtmlView.h"
-#include "ui/StavZasilky.h"
+#include "ui/views/HtmlView.h"
+#include "ui/views/StavZasilky.h"
 
-#include "ui/BusyIndicator.h"
+#include "ui/views/BusyIndicator.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>

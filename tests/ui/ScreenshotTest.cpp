@@ -1,11 +1,11 @@
 // Pictures of the main window frame and the auxiliary views with realistic data.
 #include "tests/ui/UiFixture.h"
 
-#include "ui/Aktuality.h"
-#include "ui/MessageDialog.h"
-#include "ui/OProgramu.h"
-#include "ui/PopisZmen.h"
-#include "ui/StavZasilky.h"
+#include "ui/views/Aktuality.h"
+#include "ui/views/MessageDialog.h"
+#include "ui/views/OProgramu.h"
+#include "ui/views/PopisZmen.h"
+#include "ui/views/StavZasilky.h"
 
 #include <QTabWidget>
 

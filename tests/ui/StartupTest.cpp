@@ -3,7 +3,7 @@
 #include "core/DatModule.h"
 #include "core/Options.h"
 #include "tests/db/DbFixture.h"
-#include "ui/Hlavni.h"
+#include "ui/views/Hlavni.h"
 
 #include <QApplication>
 #include <QDate>

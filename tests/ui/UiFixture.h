@@ -2,8 +2,8 @@
 // A logged-in user on a temporary portable installation, helpers that answer
 // the modal boxes a test provokes, and small views for the main window's tabs.
 #include "tests/db/DbFixture.h"
-#include "ui/Hlavni.h"
-#include "ui/Subform.h"
+#include "ui/views/Hlavni.h"
+#include "ui/views/Subform.h"
 
 #include <QAbstractButton>
 #include <QApplication>

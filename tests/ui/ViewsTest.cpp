@@ -1,13 +1,13 @@
 #include "tests/ui/UiFixture.h"
 
 #include "core/Options.h"
-#include "ui/Aktuality.h"
-#include "ui/BusyIndicator.h"
-#include "ui/HtmlView.h"
-#include "ui/MessageDialog.h"
-#include "ui/OProgramu.h"
-#include "ui/PopisZmen.h"
-#include "ui/StavZasilky.h"
+#include "ui/views/Aktuality.h"
+#include "ui/views/BusyIndicator.h"
+#include "ui/views/HtmlView.h"
+#include "ui/views/MessageDialog.h"
+#include "ui/views/OProgramu.h"
+#include "ui/views/PopisZmen.h"
+#include "ui/views/StavZasilky.h"
 
 #include <QPushButton>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "ui/HtmlView.h"
+#include "ui/views/HtmlView.h"
 
 #include <QDesktopServices>
 #include <QScrollBar>

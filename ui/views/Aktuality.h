@@ -1,6 +1,6 @@
 #pragma once
 // The news tab: the stored news as one page, built once per program run.
-#include "ui/Subform.h"
+#include "ui/views/Subform.h"
 
 #include <QWidget>
 

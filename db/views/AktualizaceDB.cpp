@@ -1,4 +1,4 @@
-#include "db/UpgradeDialog.h"
+#include "db/views/AktualizaceDB.h"
 
 #include "core/AppTypes.h"
 #include "db/SqlDataModule.h"

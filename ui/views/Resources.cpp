@@ -1,4 +1,4 @@
-#include "ui/Resources.h"
+#include "ui/views/Resources.h"
 
 #include <QPixmap>
 #include <QtGlobal>

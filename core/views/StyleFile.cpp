@@ -1,4 +1,4 @@
-#include "core/StyleFile.h"
+#include "core/views/StyleFile.h"
 
 #include <QApplication>
 #include <QFile>

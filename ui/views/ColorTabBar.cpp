@@ -1,4 +1,4 @@
-#include "ui/ColorTabBar.h"
+#include "ui/views/ColorTabBar.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "ui/PopisZmen.h"
+#include "ui/views/PopisZmen.h"
 
-#include "ui/Resources.h"
+#include "ui/views/Resources.h"
 
 #include <QFile>
 #include <QTextBrowser>

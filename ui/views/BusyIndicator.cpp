@@ -1,4 +1,4 @@
-#include "ui/BusyIndicator.h"
+#include "ui/views/BusyIndicator.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "addresses/SenderModel.h"
+#include "addresses/OdesilateleModel.h"
 
 #include "addresses/AddressStore.h"
 #include "addresses/LogoFiles.h"

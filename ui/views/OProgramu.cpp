@@ -1,7 +1,7 @@
-#include "ui/OProgramu.h"
+#include "ui/views/OProgramu.h"
 
-#include "ui/AppInfo.h"
-#include "ui/Resources.h"
+#include "core/AppInfo.h"
+#include "ui/views/Resources.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
-#include "ui/StavZasilky.h"
+#include "ui/views/StavZasilky.h"
 
 #include "core/DatModule.h"
 #include "core/Options.h"
-#include "ui/BusyIndicator.h"
-#include "ui/HtmlView.h"
 #include "ui/ParcelHistory.h"
 #include "ui/ParcelPage.h"
+#include "ui/views/BusyIndicator.h"
+#include "ui/views/HtmlView.h"
 
 #include <QEvent>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "ui/Subform.h"
+#include "ui/views/Subform.h"
 
 #include <QLayout>
 #include <QVBoxLayout>

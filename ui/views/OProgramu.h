@@ -1,6 +1,6 @@
 #pragma once
 // The about box.
-#include "ui/HtmlView.h"
+#include "ui/views/HtmlView.h"
 
 #include <QDialog>
 

@@ -2,8 +2,8 @@
 // The main window: a frame of tabs with the working views the user's
 // permissions grant, the main menu, the progress display of the sending views,
 // the checks after start and the orderly close.
-#include "ui/MainWindowRegistry.h"
 #include "ui/TaskBarProgress.h"
+#include "ui/views/MainWindowRegistry.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "ui/Aktuality.h"
+#include "ui/views/Aktuality.h"
 
 #include "db/SqlDataModule.h"
 #include "ui/AktualityApi.h"
-#include "ui/HtmlView.h"
+#include "ui/views/HtmlView.h"
 
 #include <QVBoxLayout>
 

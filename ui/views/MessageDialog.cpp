@@ -1,4 +1,4 @@
-#include "ui/MessageDialog.h"
+#include "ui/views/MessageDialog.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "addresses/AddressCheck.h"
+#include "addresses/AdresaKontrola.h"
 
 TAdresaKontrola KontrolaAdresy(const QString& firma, const QString& osoba, const QString& obec,
                                const QString& psc, const QString& iso)

@@ -1,18 +1,18 @@
-#include "ui/Hlavni.h"
+#include "ui/views/Hlavni.h"
 
+#include "core/AppInfo.h"
 #include "core/DatModule.h"
 #include "core/Options.h"
 #include "db/SqlDataModule.h"
 #include "platform/Desktop.h"
 #include "platform/FileUtils.h"
 #include "server/NewsDownload.h"
-#include "ui/Aktuality.h"
-#include "ui/AppInfo.h"
-#include "ui/ColorTabBar.h"
-#include "ui/MessageDialog.h"
-#include "ui/OProgramu.h"
-#include "ui/PopisZmen.h"
-#include "ui/Subform.h"
+#include "ui/views/Aktuality.h"
+#include "ui/views/ColorTabBar.h"
+#include "ui/views/MessageDialog.h"
+#include "ui/views/OProgramu.h"
+#include "ui/views/PopisZmen.h"
+#include "ui/views/Subform.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "addresses/RecipientModel.h"
+#include "addresses/AdresatiModel.h"
 
 #include "addresses/AddressStore.h"
 #include "core/Logging.h"
