@@ -2,11 +2,11 @@
 
 #include "pdf/RenderLimits.h"
 #include "platform/FileUtils.h"
+#include "platform/LibraryLoader.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QMutex>
 
 #include <ghostscript/iapi.h>
@@ -38,28 +38,15 @@ const TGsApi& GsApi()
     if (tried)
         return api;
     tried = true;
-    static QLibrary lib;
-    for (const auto& [name, version] :
-         {std::pair{QStringLiteral("gs"), 10}, std::pair{QStringLiteral("gs"), -1}}) {
-        lib.setFileNameAndVersion(name, version);
-        if (lib.load())
-            break;
-    }
-    if (!lib.isLoaded()) {
-        api.error = lib.errorString();
-        return api;
-    }
-    api.newInstance = reinterpret_cast<decltype(api.newInstance)>(lib.resolve("gsapi_new_instance"));
-    api.setStdio = reinterpret_cast<decltype(api.setStdio)>(lib.resolve("gsapi_set_stdio_with_handle"));
-    api.setArgEncoding =
-        reinterpret_cast<decltype(api.setArgEncoding)>(lib.resolve("gsapi_set_arg_encoding"));
-    api.initWithArgs = reinterpret_cast<decltype(api.initWithArgs)>(lib.resolve("gsapi_init_with_args"));
-    api.exit = reinterpret_cast<decltype(api.exit)>(lib.resolve("gsapi_exit"));
-    api.deleteInstance = reinterpret_cast<decltype(api.deleteInstance)>(lib.resolve("gsapi_delete_instance"));
-    api.loaded = api.newInstance && api.setStdio && api.setArgEncoding && api.initWithArgs && api.exit &&
-                 api.deleteInstance;
+    static kres::platform::TLibraryLoader lib({QStringLiteral("libgs.so.10"), QStringLiteral("libgs.so")});
+    api.loaded = lib.Load() && lib.Resolve(api.newInstance, "gsapi_new_instance") &&
+                 lib.Resolve(api.setStdio, "gsapi_set_stdio_with_handle") &&
+                 lib.Resolve(api.setArgEncoding, "gsapi_set_arg_encoding") &&
+                 lib.Resolve(api.initWithArgs, "gsapi_init_with_args") &&
+                 lib.Resolve(api.exit, "gsapi_exit") &&
+                 lib.Resolve(api.deleteInstance, "gsapi_delete_instance");
     if (!api.loaded)
-        api.error = QStringLiteral("Ghostscript library lacks its C interface");
+        api.error = lib.ErrorString();
     return api;
 }
 

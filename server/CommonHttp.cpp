@@ -23,7 +23,7 @@ QMutex g_defaultsMutex;
 THttpTimeouts g_defaultTimeouts;
 QString g_defaultCaBundle;
 
-const kres::curl::TApi& Curl()
+const kres::curl::TCurlApi& Curl()
 {
     return kres::curl::Api();
 }

@@ -1,48 +1,34 @@
 #include "server/CurlApi.h"
 
-#include <QLibrary>
-
-#include <mutex>
+#include "platform/LibraryLoader.h"
 
 namespace kres::curl {
 
 namespace {
 
-template <class F> bool resolve(QLibrary& lib, F& target, const char* name)
+TCurlApi load()
 {
-    target = reinterpret_cast<F>(lib.resolve(name));
-    return target != nullptr;
-}
-
-TApi load()
-{
-    TApi api;
-    static QLibrary lib;
-    lib.setFileNameAndVersion(QStringLiteral("curl"), 4);
-    if (!lib.load()) {
-        api.error = lib.errorString();
-        return api;
-    }
+    static kres::platform::TLibraryLoader lib({QStringLiteral("libcurl.so.4")});
+    TCurlApi api;
     const bool ok =
-        resolve(lib, api.global_init, "curl_global_init") && resolve(lib, api.easy_init, "curl_easy_init") &&
-        resolve(lib, api.easy_setopt, "curl_easy_setopt") &&
-        resolve(lib, api.easy_perform, "curl_easy_perform") &&
-        resolve(lib, api.easy_getinfo, "curl_easy_getinfo") &&
-        resolve(lib, api.easy_cleanup, "curl_easy_cleanup") &&
-        resolve(lib, api.easy_strerror, "curl_easy_strerror") &&
-        resolve(lib, api.mime_init, "curl_mime_init") &&
-        resolve(lib, api.mime_addpart, "curl_mime_addpart") &&
-        resolve(lib, api.mime_name, "curl_mime_name") && resolve(lib, api.mime_data, "curl_mime_data") &&
-        resolve(lib, api.mime_filedata, "curl_mime_filedata") &&
-        resolve(lib, api.mime_type, "curl_mime_type") && resolve(lib, api.mime_free, "curl_mime_free") &&
-        resolve(lib, api.slist_append, "curl_slist_append") &&
-        resolve(lib, api.slist_free_all, "curl_slist_free_all");
+        lib.Load() && lib.Resolve(api.global_init, "curl_global_init") &&
+        lib.Resolve(api.easy_init, "curl_easy_init") && lib.Resolve(api.easy_setopt, "curl_easy_setopt") &&
+        lib.Resolve(api.easy_perform, "curl_easy_perform") &&
+        lib.Resolve(api.easy_getinfo, "curl_easy_getinfo") &&
+        lib.Resolve(api.easy_cleanup, "curl_easy_cleanup") &&
+        lib.Resolve(api.easy_strerror, "curl_easy_strerror") &&
+        lib.Resolve(api.mime_init, "curl_mime_init") && lib.Resolve(api.mime_addpart, "curl_mime_addpart") &&
+        lib.Resolve(api.mime_name, "curl_mime_name") && lib.Resolve(api.mime_data, "curl_mime_data") &&
+        lib.Resolve(api.mime_filedata, "curl_mime_filedata") &&
+        lib.Resolve(api.mime_type, "curl_mime_type") && lib.Resolve(api.mime_free, "curl_mime_free") &&
+        lib.Resolve(api.slist_append, "curl_slist_append") &&
+        lib.Resolve(api.slist_free_all, "curl_slist_free_all");
     if (!ok) {
-        api.error = QStringLiteral("libcurl postrádá potřebné funkce");
+        api.error = lib.ErrorString();
         return api;
     }
     if (api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-        api.error = QStringLiteral("libcurl se nepodařilo inicializovat");
+        api.error = QStringLiteral("Knihovnu %1 se nepodařilo inicializovat.").arg(lib.FileName());
         return api;
     }
     api.loaded = true;
@@ -51,11 +37,11 @@ TApi load()
 
 } // namespace
 
-const TApi& Api()
+const TCurlApi& Api()
 {
-    static std::once_flag once;
-    static TApi api;
-    std::call_once(once, [] { api = load(); });
+    // A function-local static is initialised exactly once, even when the
+    // first requests start on several threads at the same time.
+    static const TCurlApi api = load();
     return api;
 }
 

@@ -10,7 +10,7 @@
 
 namespace kres::curl {
 
-struct TApi
+struct TCurlApi
 {
     decltype(&::curl_global_init) global_init = nullptr;
     decltype(&::curl_easy_init) easy_init = nullptr;
@@ -32,7 +32,8 @@ struct TApi
     QString error;
 };
 
-// The library, loaded and initialised once (thread-safe); check `loaded`.
-const TApi& Api();
+// The library, loaded and initialised on the first call (thread-safe); check
+// `loaded`, and `error` names the library or function that is missing.
+const TCurlApi& Api();
 
 } // namespace kres::curl
