@@ -14,3 +14,12 @@ void RegisterViews(TMainWindowRegistry& reg)
     // }); After start: reg.AddAfterShow(...) for the update check. Close: reg.SetSynchronisation(running,
     // stopAll), reg.SetUpdateInstalling(...).
 }
+
+QMainWindow* CreateMainWindow(TDatModule& dm, TSqlDataModule& sql)
+{
+    // Modules made only after a login (synchronisation, reports) are made
+    // here and owned by the window.
+    TMainWindowRegistry registry;
+    RegisterViews(registry);
+    return new THlavni(dm, sql, std::move(registry));
+}

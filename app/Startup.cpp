@@ -1,6 +1,6 @@
 #include "app/Startup.h"
 
-#include "app/AppViews.h"
+#include "app/AfterLoginLibrary.h"
 #include "core/AppInfo.h"
 #include "core/DatModule.h"
 #include "core/Logging.h"
@@ -9,10 +9,10 @@
 #include "db/SqlDataModule.h"
 #include "server/CommonHttp.h"
 #include "server/views/Prihlaseni.h"
-#include "ui/views/Hlavni.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -21,30 +21,26 @@
 
 namespace {
 
+// Runs `then` once, one turn of the event loop after the login dialog's first
+// paint: by then the dialog is on screen.
 class TLoginShownWatcher : public QObject
 {
 public:
-    explicit TLoginShownWatcher(const QElapsedTimer& clock) : m_clock(clock) {}
+    explicit TLoginShownWatcher(std::function<void()> then) : m_then(std::move(then)) {}
     bool fired() const { return m_fired; }
 
 protected:
     bool eventFilter(QObject* obj, QEvent* e) override
     {
-        // Shown means drawn: the dialog's first paint, then one turn of the loop.
         if (!m_fired && e->type() == QEvent::Paint && qobject_cast<TPrihlaseni*>(obj)) {
             m_fired = true;
-            QTimer::singleShot(0, this, [this]() {
-                std::printf("Kresvolin: login dialog shown after %lld ms\n",
-                            static_cast<long long>(m_clock.elapsed()));
-                std::fflush(stdout);
-                QCoreApplication::exit(0);
-            });
+            QTimer::singleShot(0, this, m_then);
         }
         return false;
     }
 
 private:
-    const QElapsedTimer& m_clock;
+    std::function<void()> m_then;
     bool m_fired = false;
 };
 
@@ -90,9 +86,21 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
                                        "zapisovat."));
     };
 
-    TLoginShownWatcher watcher(clock);
+    // Everything after the login comes from a library opened in the
+    // background once the dialog is on screen, while the user types.
+    TAfterLoginLibrary afterLogin(options.afterLoginLibrary);
+    const bool useLibrary = options.createMainWindow == nullptr;
+    TLoginShownWatcher watcher([&] {
+        if (options.exitWhenLoginShown) {
+            std::printf("Kresvolin: login dialog shown after %lld ms\n",
+                        static_cast<long long>(clock.elapsed()));
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        }
+        if (useLibrary)
+            afterLogin.StartLoading();
+    });
     if (options.exitWhenLoginShown) {
-        app.installEventFilter(&watcher);
         // A measurement must end even when the dialog never shows.
         QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(1); });
     }
@@ -104,28 +112,42 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
             return databaseFailed(e.Message());
         }
         sql->nactiNastaveni();
+        if (useLibrary)
+            afterLogin.StartLoading();
         login = options.login(*dm, *sql);
     } else {
         // The dialog shows at once; it waits for the database (and loads the
         // settings row) on its first activation, before any login attempt.
         TPrihlaseni dialog(*dm, *sql);
+        dialog.installEventFilter(&watcher);
         dialog.SetOnDatabaseReady([&sql] { sql->nactiNastaveni(); });
         const int result = dialog.exec();
         if (!dialog.DatabaseError().isEmpty())
             return databaseFailed(dialog.DatabaseError());
         login = result == TPrihlaseni::mrOk || result == TPrihlaseni::mrCancel ? result : TPrihlaseni::mrNone;
     }
-    if (options.exitWhenLoginShown)
-        return watcher.fired() ? 0 : 1;
+    if (options.exitWhenLoginShown) {
+        if (!watcher.fired())
+            return 1;
+        if (useLibrary && !afterLogin.Entry()) {
+            std::fprintf(stderr, "Kresvolin: %s\n", qPrintable(afterLogin.Error()));
+            return 1;
+        }
+        return 0;
+    }
     if (login != TPrihlaseni::mrOk)
         return 0; // cancelled: no main window
 
-    TMainWindowRegistry registry;
-    RegisterViews(registry);
-    THlavni main(*dm, *sql, std::move(registry));
-    main.show();
+    TCreateMainWindow create = options.createMainWindow;
+    if (!create && !(create = afterLogin.Entry()))
+        return fail(
+            interactive, QStringLiteral("Hlavní okno programu se nepodařilo otevřít."),
+            afterLogin.Error() +
+                QStringLiteral("\n\nProgram není úplně nainstalovaný. Nainstalujte jej prosím znovu."));
+    const std::unique_ptr<QMainWindow> main(create(*dm, *sql));
+    main->show();
     if (options.mainWindowShown)
-        QTimer::singleShot(0, &main, [&main, &options]() { options.mainWindowShown(main); });
+        QTimer::singleShot(0, main.get(), [&main, &options]() { options.mainWindowShown(*main); });
     app.exec();
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The program's start sequence, apart from main() so tests can run it on a
 // temporary installation with their own login.
+#include "app/AfterLoginEntry.h"
 #include "platform/SpecialFolders.h"
 
 #include <QElapsedTimer>
@@ -10,8 +11,8 @@
 #include <memory>
 
 class QApplication;
+class QMainWindow;
 class TDatModule;
-class THlavni;
 class TSqlDataModule;
 
 // The application data and the database module made in main() before Qt
@@ -29,13 +30,19 @@ struct TStartOptions
     // Made by OpenEarly; when empty, run() makes them itself.
     std::shared_ptr<TEarlyData> early;
     TPlatformFolders folders = TPlatformFolders::FromSystem();
-    // Quit as soon as the login dialog is on screen (start-up measurement);
-    // errors then go to the console only.
+    // Quit as soon as the login dialog is on screen (start-up measurement and
+    // installation check): exit code 0 only when the dialog showed and the
+    // after-login library loaded. Errors then go to the console only.
     bool exitWhenLoginShown = false;
     // The login: 1 logged in, anything else ends the program. Default: the login dialog.
     std::function<int(TDatModule&, TSqlDataModule&)> login;
+    // Makes the main window; default: the entry of the after-login library,
+    // opened while the login dialog waits.
+    TCreateMainWindow createMainWindow = nullptr;
+    // The after-login library; default: the one beside the program.
+    QString afterLoginLibrary;
     // Told about the main window once it is shown (tests close it).
-    std::function<void(THlavni&)> mainWindowShown;
+    std::function<void(QMainWindow&)> mainWindowShown;
 };
 
 // Runs the program; its exit code.

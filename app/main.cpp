@@ -2,12 +2,26 @@
 // login, and only after a successful login the main window.
 #include "app/Startup.h"
 #include "core/AppInfo.h"
-#include "ui/views/Resources.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QPixmap>
 #include <QTranslator>
+
+namespace {
+
+// From the PNG sizes rendered at build time: loading them needs no image or
+// icon-engine plugin.
+QIcon appIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 256})
+        icon.addPixmap(QPixmap(QStringLiteral(":/kres/app/kresvolin_%1.png").arg(size)));
+    return icon;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,8 +36,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(kres::app::Caption());
     QApplication::setApplicationVersion(kres::app::Version());
-    kres::ui::InitResources();
-    QApplication::setWindowIcon(kres::ui::AppIcon());
+    QApplication::setWindowIcon(appIcon());
 
     // Standard dialogs speak Czech like the rest of the program.
     QTranslator qtTexts;

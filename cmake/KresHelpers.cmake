@@ -11,22 +11,74 @@ function(kres_target_defaults target)
     endif()
 endfunction()
 
-# kres_logic_library(<name> SOURCES ... LIBS ...): a subsystem's logic layer (no Qt Widgets).
-function(kres_logic_library name)
+# Where a subsystem's code runs. Every subsystem's CMakeLists.txt starts with one of
+#   kres_subsystem(LOGIN)        the program itself: what the way to the login dialog and the login need
+#   kres_subsystem(AFTER_LOGIN)  the after-login library, which the program opens while the login dialog
+#                                waits (the main window, its tabs, forms, dialogs, reports, and the large
+#                                libraries only they use)
+# The kres_logic_library and kres_views_library targets defined after it join the program or the
+# library on their own; nothing else needs to name them.
+macro(kres_subsystem phase)
+    if(NOT "${phase}" MATCHES "^(LOGIN|AFTER_LOGIN)$")
+        message(FATAL_ERROR "kres_subsystem: LOGIN or AFTER_LOGIN, not '${phase}'")
+    endif()
+    set(KRES_PHASE ${phase})
+endmacro()
+
+# One static library of a subsystem. An after-login library links the program's (LOGIN) libraries
+# only where it is not itself linked into the after-login library: there they come from the program,
+# which exports them, so that every singleton, logger and meta-object exists once.
+function(_kres_subsystem_library name qt)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT KRES_PHASE)
+        message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE}: call kres_subsystem(LOGIN) or kres_subsystem(AFTER_LOGIN) before defining ${name}")
+    endif()
     add_library(${name} STATIC ${ARG_SOURCES})
     kres_target_defaults(${name})
-    target_link_libraries(${name} PUBLIC Qt6::Core ${ARG_LIBS})
-    set_property(GLOBAL APPEND PROPERTY KRES_LOGIC_LIBS ${name})
+    set_target_properties(${name} PROPERTIES KRES_PHASE ${KRES_PHASE})
+    set_property(GLOBAL APPEND PROPERTY KRES_${KRES_PHASE}_LIBS ${name})
+    set(libs ${qt})
+    foreach(lib IN LISTS ARG_LIBS)
+        if(KRES_PHASE STREQUAL "AFTER_LOGIN" AND lib MATCHES "^kres_")
+            set(lib "$<$<OR:$<NOT:$<BOOL:$<TARGET_PROPERTY:KRES_AFTER_LOGIN_MODULE>>>,$<STREQUAL:$<TARGET_PROPERTY:${lib},KRES_PHASE>,AFTER_LOGIN>>:${lib}>")
+        endif()
+        list(APPEND libs ${lib})
+    endforeach()
+    target_link_libraries(${name} PUBLIC ${libs})
+endfunction()
+
+# kres_logic_library(<name> SOURCES ... LIBS ...): a subsystem's logic layer (no Qt Widgets).
+function(kres_logic_library name)
+    _kres_subsystem_library(${name} Qt6::Core ${ARGN})
 endfunction()
 
 # kres_views_library(<name> SOURCES ... LIBS ...): a subsystem's Qt Widgets forms.
 function(kres_views_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_library(${name} STATIC ${ARG_SOURCES})
+    _kres_subsystem_library(${name} Qt6::Widgets ${ARGN})
+endfunction()
+
+# kres_program_layout(<executable>): builds every object of every LOGIN library into the executable
+# and exports their symbols, so that the after-login library finds all of them there (the program,
+# and a test that loads the after-login library the way the program does). Objects rather than
+# whole archives: a static library appears more than once on a link line.
+function(kres_program_layout target)
+    get_property(libs GLOBAL PROPERTY KRES_LOGIN_LIBS)
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+    foreach(lib IN LISTS libs)
+        target_sources(${target} PRIVATE $<TARGET_OBJECTS:${lib}>)
+    endforeach()
+    target_link_libraries(${target} PRIVATE ${libs})
+endfunction()
+
+# kres_after_login_module(<name> SOURCES ...): the after-login library: the sources given and every
+# AFTER_LOGIN library, without the program's own.
+function(kres_after_login_module name)
+    cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+    get_property(libs GLOBAL PROPERTY KRES_AFTER_LOGIN_LIBS)
+    add_library(${name} MODULE ${ARG_SOURCES})
     kres_target_defaults(${name})
-    target_link_libraries(${name} PUBLIC Qt6::Widgets ${ARG_LIBS})
-    set_property(GLOBAL APPEND PROPERTY KRES_VIEW_LIBS ${name})
+    set_target_properties(${name} PROPERTIES KRES_AFTER_LOGIN_MODULE ON)
+    target_link_libraries(${name} PRIVATE ${libs})
 endfunction()
 
 # kres_test(<name> LABEL <label> SOURCES ... LIBS ...): one GoogleTest executable, each case a ctest test.

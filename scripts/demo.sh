@@ -23,12 +23,15 @@ find_program() {
 }
 
 KRESVOLIN="$BUILD/app/Kresvolin"
+# Everything after the login; the program opens it from its own folder.
+AFTER_LOGIN="$BUILD/app/libkresvolin_afterlogin.so"
 DATABASE="$BUILD/data/Kresvolin.sdb"
 CA="$BUILD/testdata/tls/ca.pem"
 STANDIN=$(find_program kres-standin "$BUILD/bin" "$BUILD/tools/standin") || die "kres-standin not built in $BUILD"
 DBTOOL=$(find_program kres-dbtool "$BUILD/bin" "$BUILD/tools/dbtool") || die "kres-dbtool not built in $BUILD"
 OPTIONS=$(find_program kres-options "$BUILD/bin" "$BUILD/app") || die "kres-options not built in $BUILD"
 [ -x "$KRESVOLIN" ] || die "Kresvolin not built: $KRESVOLIN"
+[ -f "$AFTER_LOGIN" ] || die "the after-login library not built: $AFTER_LOGIN"
 [ -f "$DATABASE" ] || die "installation database missing: $DATABASE"
 [ -f "$CA" ] || die "stand-in test CA missing: $CA"
 
@@ -49,6 +52,7 @@ fi
 # beside it (a database beside the executable keeps every folder there).
 echo "demo: preparing the portable installation in $DEMO"
 cp -f "$KRESVOLIN" "$DEMO/Kresvolin"
+cp -f "$AFTER_LOGIN" "$DEMO/"
 for dir in skin template help; do
   if [ -d "$BUILD/app/$dir" ]; then
     rm -rf "${DEMO:?}/$dir"

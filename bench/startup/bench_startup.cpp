@@ -1,6 +1,7 @@
 // Start-up until the login dialog shows, against a minimal Qt Widgets program
 // showing one window. Each Kresvolin run starts on a fresh portable folder.
 #include "bench/BenchSupport.h"
+#include "kres_config.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,9 +63,12 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     const QString build = kres::bench::BuildDir(args);
     const QString program = build + QStringLiteral("/app/Kresvolin");
+    // Opened while the login dialog waits, as in an installation.
+    const QString afterLogin = build + QStringLiteral("/app/") + QStringLiteral(KRES_AFTER_LOGIN_LIBRARY);
     const QString reference = build + QStringLiteral("/bench/ref/kres-minimal-window");
     const QString database = build + QStringLiteral("/data/Kresvolin.sdb");
-    if (!QFile::exists(program) || !QFile::exists(reference) || !QFile::exists(database)) {
+    if (!QFile::exists(program) || !QFile::exists(afterLogin) || !QFile::exists(reference) ||
+        !QFile::exists(database)) {
         std::fprintf(stderr, "bench startup: build Kresvolin and the reference first\n");
         return 1;
     }
@@ -76,6 +80,7 @@ int main(int argc, char** argv)
         const QString app = dir.filePath(QStringLiteral("Kresvolin"));
         QFile::copy(program, app);
         QFile::setPermissions(app, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::copy(afterLogin, dir.filePath(QStringLiteral(KRES_AFTER_LOGIN_LIBRARY)));
         QFile::copy(database, dir.filePath(QStringLiteral("Kresvolin.sdb")));
         QFile::setPermissions(dir.filePath(QStringLiteral("Kresvolin.sdb")),
                               QFile::ReadOwner | QFile::WriteOwner);

@@ -1,23 +1,47 @@
-// The whole start against the stand-in: login dialog, main window, news.
+// The whole start against the stand-in, laid out like the program: the login
+// dialog from the program, the main window from the after-login library of the
+// build, opened by the program's own loader while the dialog waits.
 #include "app/Startup.h"
 #include "core/Options.h"
-#include "tests/db/DbFixture.h"
-#include "tests/server/support/StandinProcess.h"
-#include "ui/views/Aktuality.h"
-#include "ui/views/ColorTabBar.h"
-#include "ui/views/Hlavni.h"
-#include "ui/views/HtmlView.h"
-
-#include <QApplication>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTimer>
-
 #include "server/CommonHttp.h"
 #include "server/views/Prihlaseni.h"
+#include "tests/db/DbFixture.h"
+#include "tests/server/support/StandinProcess.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <cstdio>
 
 using namespace kres::test;
+
+namespace {
+
+// When the main window first paints, counted from the start of `clock`.
+class TFirstPaint : public QObject
+{
+public:
+    qint64 at = -1;
+    QElapsedTimer clock;
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* e) override
+    {
+        auto* w = qobject_cast<QWidget*>(obj);
+        if (at < 0 && e->type() == QEvent::Paint && w && qobject_cast<QMainWindow*>(w->window()))
+            at = clock.elapsed();
+        return false;
+    }
+};
+
+} // namespace
 
 class LoginE2E : public StandinTest
 {
@@ -60,41 +84,66 @@ protected:
     TStartOptions start;
 };
 
-TEST_F(LoginE2E, DemoUserLogsInAndTheMainWindowShowsTheServersNews)
+TEST_F(LoginE2E, DemoUserLogsInAndTheMainWindowFromTheLibraryShowsTheServersNews)
 {
-    // Types the demo account into the login dialog once it is up.
+    start.afterLoginLibrary = QStringLiteral(KRES_AFTER_LOGIN_LIBRARY_PATH);
+    // Types the demo account into the login dialog once it is up, after a
+    // pause as short as a fast typist's.
     QTimer typer;
+    QElapsedTimer dialogUp;
+    TFirstPaint mainPaint;
     bool typed = false;
     QObject::connect(&typer, &QTimer::timeout, [&]() {
         auto* dlg = qobject_cast<TPrihlaseni*>(QApplication::activeModalWidget());
         if (typed || !dlg)
             return;
+        if (!dialogUp.isValid())
+            dialogUp.start();
+        if (dialogUp.elapsed() < 1000)
+            return;
         typed = true;
         dlg->UserEdit()->setText(QStringLiteral("demo"));
         dlg->PasswordEdit()->setText(QStringLiteral("demo"));
+        mainPaint.clock.start();
+        qApp->installEventFilter(&mainPaint);
         dlg->LoginButton()->click();
     });
     typer.start(20);
 
-    QList<TMainTab> tabs;
-    QString user;
+    QString className, title, status, current, newsText;
+    QStringList visibleTabs;
     bool newsShown = false;
-    QString newsText;
-    start.mainWindowShown = [&](THlavni& w) {
-        tabs = w.VisibleTabs();
-        user = w.Dat().dataApl.JmenoZak;
+    start.mainWindowShown = [&](QMainWindow& w) {
+        className = QString::fromLatin1(w.metaObject()->className());
+        title = w.windowTitle();
+        if (auto* label = w.statusBar()->findChild<QLabel*>())
+            status = label->text();
+        auto* tabs = w.findChild<QTabWidget*>();
+        for (int i = 0; tabs && i < tabs->count(); ++i) {
+            if (tabs->isTabVisible(i))
+                visibleTabs << tabs->tabText(i);
+        }
+        if (tabs)
+            current = tabs->tabText(tabs->currentIndex());
         // The news tab is the only one with a view in this build, so it is the
         // current one and shows the news as soon as the download after start brings them.
-        EXPECT_EQ(w.Tabs()->currentIndex(), int(tbAktuality));
-        newsShown = WaitFor([&]() { return w.Aktuality()->ViewState(); }, 30000);
-        newsText = w.Aktuality()->Browser()->toPlainText();
+        auto* browser = w.findChild<QTextBrowser*>();
+        newsShown =
+            browser && WaitFor([&]() { return browser->toPlainText().contains("nová verze"); }, 30000);
+        newsText = browser ? browser->toPlainText() : QString();
         w.close();
     };
     EXPECT_EQ(Run(), 0);
+    qApp->removeEventFilter(&mainPaint);
     EXPECT_TRUE(typed);
-    EXPECT_EQ(user, "Jana Dvořáková");
-    // Only the news tab holds a view in this build; the others come with their views.
-    EXPECT_TRUE(tabs.contains(tbAktuality));
+    std::printf("login to main window: first paint %lld ms after the login button\n",
+                static_cast<long long>(mainPaint.at));
+    EXPECT_GE(mainPaint.at, 0);
+    EXPECT_EQ(className, "THlavni");
+    EXPECT_EQ(title, "Kresvolin");
+    EXPECT_TRUE(status.contains("Jana Dvořáková")) << status.toStdString();
+    EXPECT_TRUE(visibleTabs.contains("Aktuality"));
+    EXPECT_EQ(current, "Aktuality");
     EXPECT_TRUE(newsShown);
     EXPECT_TRUE(newsText.contains("Je k dispozici nová verze aplikace 1.90")) << newsText.toStdString();
     EXPECT_LT(newsText.indexOf("nová verze"), newsText.indexOf("Plánovaná odstávka")) << "newest first";

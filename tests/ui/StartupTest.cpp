@@ -1,5 +1,6 @@
 // The program's start sequence on a temporary portable installation.
 #include "app/Startup.h"
+#include "app/AppViews.h"
 #include "core/DatModule.h"
 #include "core/Options.h"
 #include "tests/db/DbFixture.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -31,6 +33,8 @@ struct Install
         options.folders.roamingAppData = dir.filePath(QStringLiteral("roaming")) + u'/';
         options.folders.localAppData = dir.filePath(QStringLiteral("local")) + u'/';
         options.folders.commonAppData = dir.filePath(QStringLiteral("common")) + u'/';
+        // The views are linked in; the program takes them from its after-login library.
+        options.createMainWindow = &CreateMainWindow;
     }
     int Run()
     {
@@ -60,8 +64,8 @@ TEST(Startup, OnlyASuccessfulLoginOpensTheMainWindow)
             dm.dataApl.Prihlasen = true;
             return loginResult;
         };
-        inst.options.mainWindowShown = [&](THlavni& w) {
-            shownTabs = w.VisibleTabs();
+        inst.options.mainWindowShown = [&](QMainWindow& w) {
+            shownTabs = qobject_cast<THlavni*>(&w)->VisibleTabs();
             w.close();
         };
         EXPECT_EQ(inst.Run(), 0);
@@ -74,6 +78,45 @@ TEST(Startup, OnlyASuccessfulLoginOpensTheMainWindow)
         // Every folder of a portable installation lies beside the program.
         EXPECT_TRUE(QDir(inst.options.folders.appDir + "logs").exists());
         EXPECT_FALSE(QDir(inst.options.folders.roamingAppData + "Kresvolin").exists());
+    }
+}
+
+TEST(Startup, AnAfterLoginLibraryThatCannotBeUsedIsReportedAfterTheLogin)
+{
+    const struct
+    {
+        QString library;
+        QString reason;
+    } cases[] = {
+        {QStringLiteral("/nonexistent/libkresvolin_afterlogin.so"),
+         QStringLiteral("Knihovnu /nonexistent/libkresvolin_afterlogin.so se nepodařilo načíst")},
+        // A library that loads but is not the program's.
+        {QStringLiteral("libz.so.1"),
+         QStringLiteral("V knihovně libz.so.1 chybí funkce kres_CreateMainWindow.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library.toStdString());
+        Install inst;
+        inst.options.createMainWindow = nullptr;
+        inst.options.afterLoginLibrary = c.library;
+        inst.options.login = [](TDatModule& dm, TSqlDataModule&) { return dm.dataApl.Prihlasen = true, 1; };
+        bool shown = false;
+        inst.options.mainWindowShown = [&](QMainWindow&) { shown = true; };
+        QStringList boxes;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << box->text() + u'|' + box->informativeText();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        closer.start(20);
+        EXPECT_EQ(inst.Run(), 1);
+        EXPECT_FALSE(shown);
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Hlavní okno programu se nepodařilo otevřít.|")))
+            << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains(c.reason)) << boxes[0].toStdString();
     }
 }
 
