@@ -3,7 +3,6 @@
 #include "addresses/ImportFile.h"
 #include "core/Logging.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
@@ -101,7 +100,6 @@ void TImportDB::Execute()
 {
     TImportSouhrn s;
     SetState(dtsPreparing);
-    SetAIState(aiStart);
     int zprav = 0;
     auto zprava = [&](int radek, const QString& text) {
         if (++zprav <= kMaxZprav)
@@ -111,7 +109,6 @@ void TImportDB::Execute()
         if (zprav > kMaxZprav)
             Q_EMIT Zprava(0, QStringLiteral("Dalších %1 zpráv se nezobrazuje.").arg(zprav - kMaxZprav));
         Q_EMIT Dokonceno(s);
-        SetAIState(aiStop);
         SetState(stav);
     };
     auto fatalni = [&](const QString& text) {
@@ -396,21 +393,6 @@ void TImportDB::Execute()
 TImportOwner::TImportOwner(QObject* parent) : TWorkerOwner(parent)
 {
     qRegisterMetaType<TImportSouhrn>();
-}
-
-TImportOwner::~TImportOwner()
-{
-    ZastavACekej();
-}
-
-void TImportOwner::ZastavACekej()
-{
-    if (!Running())
-        return;
-    Stop();
-    // The worker may be waiting in a blocking call on this thread.
-    while (!Wait(10))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 TWorkerThread* TImportOwner::CreateWorker()

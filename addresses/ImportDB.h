@@ -94,14 +94,11 @@ class TImportOwner : public TWorkerOwner
     Q_OBJECT
 public:
     explicit TImportOwner(QObject* parent = nullptr);
-    ~TImportOwner() override;
 
     void SetParametry(const TImportParametry& p) { m_params = p; }
     const TImportParametry& Parametry() const { return m_params; }
     void SetResitel(TResitelDuplicit r) { m_resitel = std::move(r); }
     const TImportSouhrn& Souhrn() const { return m_souhrn; }
-    // Stops a running import and waits for it while letting a pending question through.
-    void ZastavACekej();
 
 Q_SIGNALS:
     void SetStav(int typ, const QString& text);

@@ -115,7 +115,6 @@ TUpgradeDBThread::TUpgradeDBThread(TUpgradeDB& owner) : fUpgrade(owner) {}
 
 void TUpgradeDBThread::Execute()
 {
-    SetAIState(aiStart);
     SetState(dtsPreparing);
     if (RunUpgrade()) {
         QFile::remove(fUpgrade.DatabaseBackupPath());
@@ -124,7 +123,6 @@ void TUpgradeDBThread::Execute()
     } else {
         SetState(dtsFailed);
     }
-    SetAIState(aiStop);
 }
 
 bool TUpgradeDBThread::RunUpgrade()

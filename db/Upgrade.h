@@ -44,6 +44,8 @@ class TUpgradeDB : public TWorkerOwner
     Q_OBJECT
 public:
     TUpgradeDB(TDatModule& dm, TSqlDataModule& db, QObject* parent = nullptr);
+    // The worker reads this object's members; a started upgrade is never cut short.
+    ~TUpgradeDB() override { StopAndWait(); }
 
     int ErrorCount() const { return fErrorCount; }
     const QString& ErrorString() const { return fErrorString; }

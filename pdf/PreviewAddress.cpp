@@ -185,14 +185,10 @@ TPreviewAddressThread::TPreviewAddressThread(const Params& p, QObject* parent) :
 void TPreviewAddressThread::Execute()
 {
     using namespace kres::pdf;
-    SetAIState(aiStart);
     Q_EMIT AdrResult(vrOk, QString());
     Q_EMIT OdsResult(vrOk, QString());
-    if (!CheckPoint()) {
-        SetState(dtsAborted);
-        SetAIState(aiStop);
+    if (!CheckPoint())
         return;
-    }
     SetState(dtsProcess);
 
     bool failed = false;
@@ -228,11 +224,8 @@ void TPreviewAddressThread::Execute()
             }
         }
     }
-    if (IsStopRequested())
-        SetState(dtsAborted);
-    else
-        SetState(failed ? dtsFailed : dtsFinished);
-    SetAIState(aiStop);
+    if (failed)
+        SetState(dtsFailed);
 }
 
 TPreviewAddress::TPreviewAddress(const QString& aSourceFile, int aPixelsPerInch, TTypeODS aTypOds,
@@ -249,8 +242,7 @@ TPreviewAddress::TPreviewAddress(const QString& aSourceFile, int aPixelsPerInch,
 
 TPreviewAddress::~TPreviewAddress()
 {
-    Stop();
-    Wait();
+    StopAndWait();
     if (!kres::platform::IsSameFile(fSourceFile, fFileName))
         QFile::remove(fFileName);
 }

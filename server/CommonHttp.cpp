@@ -258,8 +258,12 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
     m_headers.clear();
     m_total = -1;
     m_done = 0;
-    m_abort = false;
 
+    // An abort is kept: one that came just before the request would otherwise be lost.
+    if (m_abort) {
+        SetLastErrorMsg(QStringLiteral("Přenos byl přerušen"));
+        return false;
+    }
     if (!Curl().loaded) {
         SetLastErrorMsg(QStringLiteral("HTTP klienta nelze načíst: ") + Curl().error);
         return false;

@@ -94,7 +94,8 @@ public:
     int LastStatus() const { return m_status; }
     QByteArray ResponseHeader(const QByteArray& name) const;
 
-    // May be called from another thread while a request runs.
+    // May be called from another thread, also before the request starts; an
+    // aborted object sends no further request.
     virtual void AbortTransfer();
 
     void SetTimeouts(const THttpTimeouts& t) { m_timeouts = t; }

@@ -48,13 +48,14 @@ bool IsInteger(const QString& text)
 
 TLoginThread::TLoginThread(std::unique_ptr<TCommonHttp> http, TDatModule& dm, TSqlDataModule& db,
                            const QString& user, const QString& passwd, QObject* parent)
-    : QThread(parent), fCommonHttp(std::move(http)), fUser(user), fPasswd(passwd), m_dm(dm), m_db(db)
+    : TWorkerThread(parent), fCommonHttp(std::move(http)), fUser(user), fPasswd(passwd), m_dm(dm), m_db(db)
 {
 }
 
 TLoginThread::~TLoginThread()
 {
-    Abort();
+    // Before the members the worker uses go.
+    RequestStop();
     wait();
 }
 
@@ -64,16 +65,6 @@ void TLoginThread::SetAutoDelete(bool on)
         connect(this, &QThread::finished, this, &QObject::deleteLater, Qt::UniqueConnection);
     else
         disconnect(this, &QThread::finished, this, &QObject::deleteLater);
-}
-
-void TLoginThread::Abort()
-{
-    m_aborted = true;
-    if (fCommonHttp)
-        fCommonHttp->AbortTransfer();
-    QMutexLocker lock(&m_listMutex);
-    if (m_list)
-        m_list->AbortTransfer();
 }
 
 QString TLoginThread::PasswordHash(const QString& password)
@@ -92,20 +83,26 @@ bool TLoginThread::OpenConnection()
     }
 }
 
-void TLoginThread::run()
+void TLoginThread::Execute()
 {
-    if (m_refresh && !m_aborted) {
+    try {
+        Attempt();
+    } catch (const std::exception&) {
+        // Message is still owed to the dialog waiting for it; the text goes to ErrorReported.
+        fMError = kBadAnswer;
+        fStrMessage = QStringLiteral("KO");
+        Finish();
+        throw;
+    }
+}
+
+void TLoginThread::Attempt()
+{
+    if (m_refresh && !IsStopRequested()) {
         try {
             TInitAPLList list(m_dm, m_db);
-            {
-                QMutexLocker lock(&m_listMutex);
-                m_list = &list;
-            }
-            if (m_aborted)
-                list.AbortTransfer();
+            const auto hook = AbortOnStop(list);
             InitUrl(m_dm, list);
-            QMutexLocker lock(&m_listMutex);
-            m_list = nullptr;
         } catch (const TDbError& e) {
             TSqlDataModule::ErrLog(&e, QStringLiteral("InitUrl"));
             m_dm.SetIsOfflineMode(true);
@@ -117,15 +114,14 @@ void TLoginThread::run()
     fCommonHttp->SetMime(QStringLiteral("type"), QStringLiteral("2"));
     fCommonHttp->SetMime(QStringLiteral("user"), fUser);
     fCommonHttp->SetMime(QStringLiteral("passwd"), fPasswd);
-    if (m_aborted)
-        fCommonHttp->AbortTransfer();
-    if (!m_aborted && fCommonHttp->DownloadPage(m_dm.dataNastaveni.Url, fXMLStruct, hmPOST)) {
+    const auto hook = AbortOnStop(*fCommonHttp);
+    if (!IsStopRequested() && fCommonHttp->DownloadPage(m_dm.dataNastaveni.Url, fXMLStruct, hmPOST)) {
         m_dm.SetIsOfflineMode(false);
         Q_EMIT Processing();
         ProcessXml();
         return;
     }
-    if (m_aborted) {
+    if (IsStopRequested()) {
         fMError = QStringLiteral("Přihlášení bylo přerušeno");
         fStrMessage = QStringLiteral("KO");
     } else {

@@ -2,14 +2,12 @@
 // One login attempt on its own thread: optionally the code-list refresh,
 // then the login request; on success the answer is processed and the user
 // stored, otherwise the locally stored account decides about an offline login.
+#include "core/Worker.h"
 #include "db/Sqlite.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
-#include <QThread>
 
-#include <atomic>
 #include <memory>
 
 class TCommonHttp;
@@ -17,7 +15,7 @@ class TDatModule;
 class TInitAPLList;
 class TSqlDataModule;
 
-class TLoginThread : public QThread
+class TLoginThread : public TWorkerThread
 {
     Q_OBJECT
 public:
@@ -31,7 +29,7 @@ public:
     void SetRefreshCodeLists(bool on) { m_refresh = on; }
     void SetAutoDelete(bool on);
     // Stops the running download; the attempt then ends as a failed request.
-    void Abort();
+    void Abort() { RequestStop(); }
 
     // Processes the answer held in the buffer; fires Message.
     bool ProcessXml();
@@ -58,9 +56,10 @@ Q_SIGNALS:
     void Message(const QString& strMessage, const QString& mError);
 
 protected:
-    void run() override;
+    void Execute() override;
 
 private:
+    void Attempt();
     bool OpenConnection();
     void OfflineCheck();
     void Finish();
@@ -75,7 +74,4 @@ private:
     TDatModule& m_dm;
     TSqlDataModule& m_db;
     bool m_refresh = false;
-    std::atomic<bool> m_aborted{false};
-    QMutex m_listMutex;
-    TInitAPLList* m_list = nullptr;
 };

@@ -21,6 +21,7 @@ protected:
         QString error;
         try {
             TInitAPLList list(m_dm, m_db);
+            const auto hook = AbortOnStop(list);
             ok = list.naplnAktuality();
             error = list.LastErrorMsg();
             if (ok)
@@ -31,12 +32,16 @@ protected:
             TSqlDataModule::ErrLog(&e, QStringLiteral("naplnAktuality"));
             error = e.Message();
         }
-        if (!ok)
+        if (IsStopRequested())
+            return; // nobody waits for the news any more
+        if (!ok) {
             ReportError(error);
+            SetState(dtsFailed);
+        }
+        // The owner outlives its worker, so it can be the context.
         QMetaObject::invokeMethod(
             m_owner, [owner = m_owner, ok, changed, error] { Q_EMIT owner->Downloaded(ok, changed, error); },
             Qt::QueuedConnection);
-        SetState(ok ? dtsFinished : dtsFailed);
     }
 
 private:

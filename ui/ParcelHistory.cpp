@@ -9,41 +9,23 @@ TParcelHistoryThread::TParcelHistoryThread(TDatModule& dm, QUrl url, QObject* pa
 {
 }
 
-void TParcelHistoryThread::Abort()
-{
-    RequestStop();
-    QMutexLocker lock(&m_httpMutex);
-    if (m_http)
-        m_http->AbortTransfer();
-}
-
 void TParcelHistoryThread::Execute()
 {
     SetState(dtsProcess);
-    SetAIState(aiStart);
     {
         TCommonHttp http;
         http.SetOptions(m_dm);
-        {
-            QMutexLocker lock(&m_httpMutex);
-            m_http = &http;
-        }
+        const auto hook = AbortOnStop(http);
         QByteArray answer;
         const bool ok = CheckPoint() && http.DownloadPage(m_url.toString(QUrl::FullyEncoded), answer, hmGET);
-        {
-            QMutexLocker lock(&m_httpMutex);
-            m_http = nullptr;
-        }
-        if (IsStopRequested()) {
-            SetAIState(aiStop);
-            SetState(dtsAborted);
+        if (IsStopRequested())
             return;
-        }
         if (ok)
             Q_EMIT Downloaded(answer);
         else
             Q_EMIT Failed(http.LastErrorMsg());
     }
+    // The page is shown; the indicator goes off while the cool-down runs.
     SetAIState(aiStop);
     SetState(dtsFinished);
     QElapsedTimer t;
@@ -57,23 +39,10 @@ TParcelHistoryDownload::TParcelHistoryDownload(TDatModule& dm, QObject* parent)
 {
 }
 
-TParcelHistoryDownload::~TParcelHistoryDownload()
-{
-    Abort();
-}
-
-void TParcelHistoryDownload::Abort()
-{
-    if (m_worker)
-        m_worker->Abort();
-    Wait();
-}
-
 TWorkerThread* TParcelHistoryDownload::CreateWorker()
 {
     auto* w = new TParcelHistoryThread(m_dm, m_url);
     connect(w, &TParcelHistoryThread::Downloaded, this, &TParcelHistoryDownload::Downloaded);
     connect(w, &TParcelHistoryThread::Failed, this, &TParcelHistoryDownload::Failed);
-    m_worker = w;
     return w;
 }

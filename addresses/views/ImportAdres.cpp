@@ -131,7 +131,7 @@ TImportAdres::TImportAdres(const TAddressEnv& env, QWidget* parent) : QDialog(pa
 
 TImportAdres::~TImportAdres()
 {
-    m_owner.ZastavACekej();
+    m_owner.StopAndWait();
 }
 
 void TImportAdres::Inicializace(const QString& tabulka, const QString&)

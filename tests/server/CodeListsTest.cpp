@@ -5,6 +5,7 @@
 #include "server/NewsDownload.h"
 #include "tests/server/support/ServerFixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 
 using kres::test::ServerDbTest;
@@ -256,6 +257,26 @@ TEST_F(CodeLists, NewsDownloadInTheBackgroundReportsAChange)
     EXPECT_TRUE(ok);
     EXPECT_TRUE(changed);
     EXPECT_EQ(Count(QStringLiteral("aktuality")), 3);
+}
+
+TEST_F(CodeLists, StoppingTheNewsDownloadDoesNotWaitForASlowServer)
+{
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("news"), {{QStringLiteral("delay_ms"), 30000}}));
+    TNewsDownload news(dm(), *db);
+    bool reported = false;
+    QObject::connect(&news, &TNewsDownload::Downloaded, [&] { reported = true; });
+    news.Start();
+    // The request is at the server, which sits on it.
+    ASSERT_TRUE(
+        kres::test::WaitFor([&] { return standin.Requests(QStringLiteral("news")).size() == 1; }, 15000));
+    QElapsedTimer t;
+    t.start();
+    news.Stop();
+    EXPECT_TRUE(news.Wait(20000));
+    EXPECT_LT(t.elapsed(), 3000);
+    ASSERT_TRUE(kres::test::WaitFor([&] { return !news.Running() && news.State() == dtsAborted; }, 5000));
+    EXPECT_EQ(news.AIState(), aiStop);
+    EXPECT_FALSE(reported) << "a stopped download reports nothing";
 }
 
 TEST_F(CodeLists, StandardOrdersOfTheUser)

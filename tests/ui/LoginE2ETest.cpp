@@ -149,3 +149,32 @@ TEST_F(LoginE2E, DemoUserLogsInAndTheMainWindowFromTheLibraryShowsTheServersNews
     EXPECT_LT(newsText.indexOf("nová verze"), newsText.indexOf("Plánovaná odstávka")) << "newest first";
     EXPECT_EQ(standin.Requests(QStringLiteral("login")).size(), 1);
 }
+
+TEST_F(LoginE2E, ClosingTheMainWindowDoesNotWaitForTheNewsFromASlowServer)
+{
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("news"), {{QStringLiteral("delay_ms"), 30000}}));
+    QTimer typer;
+    bool typed = false;
+    QObject::connect(&typer, &QTimer::timeout, [&]() {
+        auto* dlg = qobject_cast<TPrihlaseni*>(QApplication::activeModalWidget());
+        if (typed || !dlg)
+            return;
+        typed = true;
+        dlg->UserEdit()->setText(QStringLiteral("demo"));
+        dlg->PasswordEdit()->setText(QStringLiteral("demo"));
+        dlg->LoginButton()->click();
+    });
+    typer.start(20);
+
+    bool newsAsked = false;
+    QElapsedTimer sinceClose;
+    start.mainWindowShown = [&](THlavni& w) {
+        newsAsked = WaitFor([&] { return standin.Requests(QStringLiteral("news")).size() == 1; }, 15000);
+        sinceClose.start();
+        w.close();
+    };
+    EXPECT_EQ(Run(), 0);
+    ASSERT_TRUE(newsAsked);
+    // The program ends without the answer that would come 30 s later.
+    EXPECT_LT(sinceClose.elapsed(), 3000);
+}

@@ -42,7 +42,7 @@ TStavZasilky::TStavZasilky(TDatModule& dm, QWidget* parent)
 TStavZasilky::~TStavZasilky()
 {
     m_download->disconnect(this);
-    m_download->Abort();
+    m_download->StopAndWait();
 }
 
 void TStavZasilky::Execute(TDatModule& dm, const QString& rrNumber, QWidget* parent)
