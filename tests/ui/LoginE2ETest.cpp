@@ -152,6 +152,7 @@ TEST_F(LoginE2E, DemoUserLogsInAndTheMainWindowFromTheLibraryShowsTheServersNews
 
 TEST_F(LoginE2E, ClosingTheMainWindowDoesNotWaitForTheNewsFromASlowServer)
 {
+    start.afterLoginLibrary = QStringLiteral(KRES_AFTER_LOGIN_LIBRARY_PATH);
     ASSERT_TRUE(standin.SetRule(QStringLiteral("news"), {{QStringLiteral("delay_ms"), 30000}}));
     QTimer typer;
     bool typed = false;
@@ -168,7 +169,7 @@ TEST_F(LoginE2E, ClosingTheMainWindowDoesNotWaitForTheNewsFromASlowServer)
 
     bool newsAsked = false;
     QElapsedTimer sinceClose;
-    start.mainWindowShown = [&](THlavni& w) {
+    start.mainWindowShown = [&](QMainWindow& w) {
         newsAsked = WaitFor([&] { return standin.Requests(QStringLiteral("news")).size() == 1; }, 15000);
         sinceClose.start();
         w.close();
