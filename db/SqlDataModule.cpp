@@ -11,24 +11,10 @@
 
 namespace {
 
-// The helpers treat only engine errors as "write failed"; other exceptions
-// reach the caller, as with any other programming error.
-template <class F>
-int guardedWrite(TDbConnection& conn, const QString& context, F&& body, QString* errMessage = nullptr)
+// The file went away, or an attempt to open it again failed.
+bool lostConnection(const TDbError& e, const TDbConnection& conn)
 {
-    try {
-        TDbTransaction tx(conn);
-        body();
-        tx.Commit();
-        return 0;
-    } catch (const TDbError& e) {
-        if (errMessage) {
-            *errMessage = e.Message() + QStringLiteral(", ") + TDbError::ClassName();
-        }
-        // The failing statement says more than the whole script.
-        TSqlDataModule::ErrLog(&e, e.Sql().isEmpty() ? context : e.Sql());
-        return -1;
-    }
+    return kres::db::IsConnectionLost(e) || conn.OpenFailed();
 }
 
 void bindAll(TDbStatement& st, const QVariantMap& params)
@@ -63,7 +49,6 @@ TSqlDataModule::TSqlDataModule(TDatModule& dm, const QByteArray& key) : m_dm(dm)
 
 TSqlDataModule::TSqlDataModule(TDatModule& dm, TDeferredConnect) : m_dm(dm), fPass(ConfiguredKey(dm))
 {
-    FRecoverRetries = 0;
     m_connecting = std::async(std::launch::async, [this] { m_main.Open(ConnectionDef(false)); });
 }
 
@@ -97,7 +82,6 @@ TConnectionParams TSqlDataModule::ConnectionDef(bool threadDefinition) const
 void TSqlDataModule::pripojDB()
 {
     WaitConnected();
-    FRecoverRetries = 0;
     if (m_main.IsOpen())
         return;
     m_main.Open(ConnectionDef(false));
@@ -154,34 +138,71 @@ bool TSqlDataModule::HasThreadConnection() const
     return m_threadConn.hasLocalData() && m_threadConn.localData() != nullptr;
 }
 
-bool TSqlDataModule::FDConRecover()
+bool TSqlDataModule::FDConRecover(TDbConnection& aConn, int& aRetries)
 {
-    if (FRecoverRetries > 2)
+    if (aRetries > 2)
         return false;
-    ++FRecoverRetries;
+    ++aRetries;
     QThread::msleep(100);
+    const TConnectionParams params = aConn.Params();
     try {
-        m_main.Close();
-        m_main.Open(ConnectionDef(false));
+        aConn.Close();
+        aConn.Open(params);
     } catch (const TDbError& e) {
+        // The next attempt fails the same way and comes back here.
         ErrLog(&e);
     }
     return true;
 }
 
+template <class F> auto TSqlDataModule::readRecovering(TDbConnection& conn, F&& body) -> decltype(body())
+{
+    int retries = 0;
+    for (;;) {
+        try {
+            return body();
+        } catch (const TDbError& e) {
+            // A caller's transaction cannot be taken over by a new connection.
+            if (conn.InTransaction() || conn.HasOpenGuard() || !lostConnection(e, conn) ||
+                !FDConRecover(conn, retries))
+                throw;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- writes
+
+int TSqlDataModule::writeGuarded(TDbConnection& conn, const QString& context,
+                                 const std::function<void()>& body, QString* errMessage)
+{
+    int retries = 0;
+    for (;;) {
+        const bool joined = conn.InTransaction() || conn.HasOpenGuard();
+        bool committing = false;
+        try {
+            TDbTransaction tx(conn);
+            body();
+            committing = true;
+            tx.Commit();
+            return 0;
+        } catch (const TDbError& e) {
+            // Only what certainly did not land is repeated: never a caller's
+            // transaction, never a commit that may have reached the file.
+            if (!joined && !committing && lostConnection(e, conn) && FDConRecover(conn, retries))
+                continue;
+            if (errMessage)
+                *errMessage = e.Message() + QStringLiteral(", ") + TDbError::ClassName();
+            // The failing statement says more than the whole script.
+            ErrLog(&e, e.Sql().isEmpty() ? context : e.Sql());
+            return -1;
+        }
+    }
+}
 
 int TSqlDataModule::runScript(TDbConnection& conn, const QString& script, QString* errMessage)
 {
-    return guardedWrite(
-        conn, script,
-        [&] {
-            for (const QString& sql : kres::db::SplitStatements(script)) {
-                TDbStatement st(conn, sql);
-                st.Execute();
-            }
-        },
-        errMessage);
+    return writeGuarded(
+        conn, script, [&] { kres::db::ExecScript(conn, script); }, errMessage);
 }
 
 int TSqlDataModule::zapisDoDB(const QStringList& aSql)
@@ -216,7 +237,7 @@ int TSqlDataModule::zapisDoDB(const QString& aSql, const QVariantMap& aParams)
 
 int TSqlDataModule::zapisDoDB(TDbConnection& aConn, const QString& aSql, const QVariantMap& aParams)
 {
-    return guardedWrite(aConn, aSql, [&] {
+    return writeGuarded(aConn, aSql, [&] {
         TDbStatement st(aConn, aSql);
         bindAll(st, aParams);
         st.Execute();
@@ -234,11 +255,13 @@ QString TSqlDataModule::vratHodnotuZDB(TDbConnection& aConn, const QString& sql,
                                        const QVariantMap& params)
 {
     try {
-        TDbStatement st(aConn, sql);
-        bindAll(st, params);
-        if (!st.Step())
-            return {};
-        return st.Text(polozka);
+        return readRecovering(aConn, [&]() -> QString {
+            TDbStatement st(aConn, sql);
+            bindAll(st, params);
+            if (!st.Step())
+                return {};
+            return st.Text(polozka);
+        });
     } catch (...) {
         return {};
     }
@@ -248,17 +271,24 @@ int TSqlDataModule::vratHodnotuZDB(const QString& aSql, int aCount, QStringList&
                                    const QVariantMap& params)
 {
     try {
-        TDbStatement st(FDCon(), aSql);
-        bindAll(st, params);
-        int rows = 0;
-        while (st.Step()) {
-            if (rows == 0) {
-                const int n = std::min(aCount, st.ColumnCount());
-                for (int i = 0; i < n; ++i)
-                    aList << st.Text(i);
+        TDbConnection& conn = FDCon();
+        QStringList first;
+        const int rows = readRecovering(conn, [&] {
+            first.clear();
+            TDbStatement st(conn, aSql);
+            bindAll(st, params);
+            int n = 0;
+            while (st.Step()) {
+                if (n == 0) {
+                    const int cols = std::min(aCount, st.ColumnCount());
+                    for (int i = 0; i < cols; ++i)
+                        first << st.Text(i);
+                }
+                ++n;
             }
-            ++rows;
-        }
+            return n;
+        });
+        aList << first;
         return rows;
     } catch (...) {
         return 0;
@@ -663,7 +693,7 @@ bool TSqlDataModule::insertKVARNSken(TDbConnection& aConn, const QString& admID,
     const QDateTime now = QDateTime::currentDateTime();
     const QVariant dolozka = withDolozka ? QVariant(aDolozka) : QVariant();
     const QVariant dkonv = withDolozka ? QVariant(aKonvDatum) : QVariant();
-    return guardedWrite(aConn, insert, [&] {
+    return writeGuarded(aConn, insert, [&] {
                TDbStatement ins(aConn, insert);
                ins.Bind(QStringLiteral("dm"), admID)
                    .Bind(QStringLiteral("adr"), aAdresar)

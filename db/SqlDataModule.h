@@ -11,6 +11,7 @@
 #include <QThreadStorage>
 #include <QVariantMap>
 
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -111,9 +112,14 @@ public:
     void ReleaseThreadConnection();
     bool HasThreadConnection() const;
 
-    // Runs a lost-connection recovery attempt; false once three retries were used.
-    bool FDConRecover();
+    // Opens a lost connection again (its file went away, as a removable or
+    // network drive does) after 100 ms; false once `aRetries` reached three,
+    // so each failed operation is retried three times at most.
+    bool FDConRecover(TDbConnection& aConn, int& aRetries);
 
+    // The write helpers run in a transaction of their own, or, on a connection
+    // already inside one, in a savepoint of it: a failing helper then undoes
+    // only its own part and the caller decides about the rest.
     // Scripts in one transaction: 0 ok, -1 on a database error (rolled back).
     int zapisDoDB(const QStringList& aSql);
     int zapisDoDB(TDbConnection& aConn, const QStringList& aSql);
@@ -167,12 +173,16 @@ public:
 
 private:
     int runScript(TDbConnection& conn, const QString& script, QString* errMessage);
+    // 0, or -1 on a database error (that part rolled back and logged).
+    int writeGuarded(TDbConnection& conn, const QString& context, const std::function<void()>& body,
+                     QString* errMessage = nullptr);
+    // Runs a read again on a lost connection; other errors reach the caller.
+    template <class F> auto readRecovering(TDbConnection& conn, F&& body) -> decltype(body());
 
     TDatModule& m_dm;
     QByteArray fPass;
     TDbConnection m_main;
     std::future<void> m_connecting;
-    int FRecoverRetries = 0;
     QList<TTypVyplatneho> fTypVyplatneho;
     mutable QThreadStorage<std::shared_ptr<TDbConnection>> m_threadConn;
 };

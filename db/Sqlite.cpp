@@ -40,6 +40,7 @@ void TDbConnection::Open(const TConnectionParams& params)
 {
     Close();
     m_params = params;
+    m_openFailed = true;
     int flags = SQLITE_OPEN_FULLMUTEX;
     flags |= params.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (params.create && !params.readOnly)
@@ -85,12 +86,15 @@ void TDbConnection::Open(const TConnectionParams& params)
         }
     } catch (...) {
         Close();
+        m_openFailed = true;
         throw;
     }
+    m_openFailed = false;
 }
 
 void TDbConnection::Close() noexcept
 {
+    m_openFailed = false;
     if (m_db) {
         // Statements are owned by their RAII objects; close_v2 defers until they are gone.
         sqlite3_close_v2(m_db);
@@ -349,7 +353,17 @@ QVariant TDbStatement::Value(int i) const
 
 TDbTransaction::TDbTransaction(TDbConnection& conn, bool immediate) : m_conn(conn)
 {
-    conn.Exec(immediate ? QStringLiteral("BEGIN IMMEDIATE;") : QStringLiteral("BEGIN;"));
+    if (conn.InTransaction()) {
+        // Depth makes the name unique among the savepoints open at once.
+        m_savepoint = QStringLiteral("kres_%1").arg(conn.m_openGuards + 1);
+        conn.Exec(QStringLiteral("SAVEPOINT %1;").arg(m_savepoint));
+    } else {
+        if (conn.m_openGuards > 0)
+            throw TDbError(QStringLiteral("Nadřazená transakce byla zrušena, zápis se neprovede"),
+                           SQLITE_ABORT, SQLITE_ABORT);
+        conn.Exec(immediate ? QStringLiteral("BEGIN IMMEDIATE;") : QStringLiteral("BEGIN;"));
+    }
+    ++conn.m_openGuards;
     m_active = true;
 }
 
@@ -358,21 +372,34 @@ TDbTransaction::~TDbTransaction()
     Rollback();
 }
 
+void TDbTransaction::finish() noexcept
+{
+    m_active = false;
+    --m_conn.m_openGuards;
+}
+
 void TDbTransaction::Commit()
 {
     if (!m_active)
         return;
-    m_conn.Exec(QStringLiteral("COMMIT;"));
-    m_active = false;
+    m_conn.Exec(Nested() ? QStringLiteral("RELEASE %1;").arg(m_savepoint) : QStringLiteral("COMMIT;"));
+    finish();
 }
 
 void TDbTransaction::Rollback() noexcept
 {
     if (!m_active)
         return;
-    m_active = false;
-    if (m_conn.InTransaction())
-        sqlite3_exec(m_conn.Handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
+    // The engine may have undone the whole transaction already.
+    if (m_conn.InTransaction()) {
+        if (Nested()) {
+            const QByteArray sql = QStringLiteral("ROLLBACK TO %1; RELEASE %1;").arg(m_savepoint).toUtf8();
+            sqlite3_exec(m_conn.Handle(), sql.constData(), nullptr, nullptr, nullptr);
+        } else {
+            sqlite3_exec(m_conn.Handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
+        }
+    }
+    finish();
 }
 
 // ---------------------------------------------------------------- helpers
@@ -395,6 +422,41 @@ QStringList SplitStatements(const QString& script)
     if (!current.trimmed().isEmpty())
         out << current.trimmed();
     return out;
+}
+
+void ExecScript(TDbConnection& conn, const QString& script)
+{
+    if (!conn.IsOpen())
+        throw TDbError(QStringLiteral("Databáze není připojena"), SQLITE_MISUSE, SQLITE_MISUSE, script);
+    const QByteArray utf8 = script.toUtf8();
+    const char* pos = utf8.constData();
+    const char* const end = pos + utf8.size();
+    while (pos < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(conn.Handle(), pos, int(end - pos), &raw, &tail);
+        std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+        if (rc != SQLITE_OK)
+            throwDb(conn.Handle(), rc, SplitStatements(QString::fromUtf8(pos, end - pos)).value(0));
+        const QString sql = QString::fromUtf8(pos, tail - pos).trimmed();
+        if (!st) {
+            if (tail <= pos)
+                break;
+            pos = tail;
+            continue; // blanks or a comment
+        }
+        pos = tail;
+        do
+            rc = sqlite3_step(st.get());
+        while (rc == SQLITE_ROW);
+        if (rc != SQLITE_DONE)
+            throwDb(conn.Handle(), rc, sql);
+    }
+}
+
+bool IsConnectionLost(const TDbError& e)
+{
+    return e.Code() == SQLITE_IOERR || e.Code() == SQLITE_CANTOPEN;
 }
 
 namespace {

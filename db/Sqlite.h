@@ -55,12 +55,16 @@ public:
     void Open(const TConnectionParams& params);
     void Close() noexcept;
     bool IsOpen() const { return m_db != nullptr; }
+    // True after Open threw, until the next Open or Close.
+    bool OpenFailed() const { return m_openFailed; }
     const TConnectionParams& Params() const { return m_params; }
     sqlite3* Handle() const { return m_db; }
 
     // Executes every statement of `sql` in order; throws on the first failure.
     void Exec(const QString& sql);
     bool InTransaction() const;
+    // True while a TDbTransaction on this connection is neither committed nor rolled back.
+    bool HasOpenGuard() const { return m_openGuards > 0; }
     qint64 LastInsertRowId() const;
     int Changes() const;
 
@@ -69,8 +73,11 @@ public:
     bool HasColumn(const QString& table, const QString& column);
 
 private:
+    friend class TDbTransaction;
     sqlite3* m_db = nullptr;
     TConnectionParams m_params;
+    int m_openGuards = 0; // TDbTransaction objects not yet committed or rolled back
+    bool m_openFailed = false;
 };
 
 // A prepared statement with named (":name") or positional binding.
@@ -114,6 +121,11 @@ private:
 };
 
 // Begins on construction, rolls back on destruction unless committed.
+// On a connection already inside a transaction it joins it through a
+// savepoint: Commit keeps this part for the enclosing transaction to commit,
+// a rollback undoes this part alone. Joining fails when the enclosing
+// transaction of another guard was already undone by the engine, so that
+// later work never runs outside the batch it was meant for.
 class TDbTransaction
 {
 public:
@@ -121,9 +133,13 @@ public:
     ~TDbTransaction();
     void Commit();
     void Rollback() noexcept;
+    bool Nested() const { return !m_savepoint.isEmpty(); }
 
 private:
+    void finish() noexcept;
+
     TDbConnection& m_conn;
+    QString m_savepoint;
     bool m_active = false;
 };
 
@@ -139,6 +155,15 @@ namespace kres::db {
 
 // Splits a script into complete statements (quotes, comments and triggers aware).
 QStringList SplitStatements(const QString& script);
+
+// Runs every statement of `script` in order; blanks and comments anywhere are
+// fine. Throws TDbError on the first failure, carrying that statement.
+void ExecScript(TDbConnection& conn, const QString& script);
+
+// True for errors about the database file rather than the statement: a new
+// connection may succeed where this one cannot go on (a removable or network
+// drive that went away and came back).
+bool IsConnectionLost(const TDbError& e);
 
 // Runs each statement; failures are counted and the run continues. With
 // `transaction` the whole run commits only when nothing failed.

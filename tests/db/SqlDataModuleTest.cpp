@@ -1,4 +1,5 @@
 #include "tests/db/DbFixture.h"
+#include "tests/db/FaultVfs.h"
 
 #include <QThread>
 
@@ -148,6 +149,132 @@ TEST(SqlDataModule, WriteErrorRollsBackReportsAndLogsOneMaskedLine)
     EXPECT_FALSE(lines[0].contains(QStringLiteral("tajné"))) << "literals never reach the log";
     EXPECT_TRUE(lines[0].contains(QStringLiteral("TID [")));
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("[SQL]")));
+}
+
+TEST(SqlDataModule, ScriptsMayEndWithAComment)
+{
+    TempInstall inst;
+    TSqlDataModule& db = inst.Open();
+    const QStringList cases[] = {
+        {"UPDATE nastaveni SET aktualizace = 0; -- done"},
+        {"UPDATE nastaveni SET aktualizace = 0;", "-- done", ""},
+        {"/* first */ UPDATE nastaveni SET aktualizace = 0; /* done */"},
+        {"UPDATE nastaveni SET aktualizace = 2;", "-- then", "UPDATE nastaveni SET aktualizace = 0; -- done"},
+    };
+    for (const QStringList& lines : cases) {
+        for (const bool asText : {false, true}) {
+            ASSERT_EQ(db.zapisDoDB(QStringLiteral("UPDATE nastaveni SET aktualizace = 1")), 0);
+            EXPECT_EQ(asText ? db.zapisDoDB(db.FDCon(), lines.join(u'\n')) : db.zapisDoDB(lines), 0)
+                << lines.join(u'|').toStdString();
+            EXPECT_EQ(db.vratHodnotuZDB("SELECT aktualizace FROM nastaveni", "aktualizace"),
+                      QStringLiteral("0"));
+        }
+    }
+    EXPECT_TRUE(inst.SqlLogLines().isEmpty());
+}
+
+TEST(SqlDataModule, WriteHelpersJoinACallersTransaction)
+{
+    TempInstall inst;
+    TSqlDataModule& db = inst.Open();
+    ASSERT_EQ(db.zapisDoDB(QStringLiteral("CREATE TABLE t (a TEXT UNIQUE)")), 0);
+    TDbConnection own;
+    db.pripojDB(&own);
+    const auto rows = [&] {
+        return db.vratHodnotuZDB("SELECT group_concat(a, ',') AS v FROM (SELECT a FROM t ORDER BY rowid)",
+                                 "v");
+    };
+    for (TDbConnection* c : {&db.FDCon(), &own}) {
+        for (const bool batchCommits : {true, false}) {
+            SCOPED_TRACE(batchCommits ? "batch commits" : "batch rolls back");
+            ASSERT_EQ(db.zapisDoDB(QStringLiteral("DELETE FROM t")), 0);
+            {
+                TDbTransaction batch(*c);
+                ASSERT_EQ(db.zapisDoDB(*c, QStringLiteral("INSERT INTO t VALUES ('a')")), 0);
+                EXPECT_EQ(db.zapisDoDB(
+                              *c, QStringList{"INSERT INTO t VALUES ('b');", "INSERT INTO t VALUES ('a');"}),
+                          -1)
+                    << "the failing helper undoes its own part";
+                EXPECT_TRUE(c->InTransaction());
+                ASSERT_EQ(db.zapisDoDB(*c, QStringLiteral("INSERT INTO t VALUES (:v)"), {{"v", "c"}}), 0);
+                if (batchCommits)
+                    batch.Commit();
+            }
+            EXPECT_EQ(rows(), batchCommits ? QStringLiteral("a,c") : QString());
+        }
+    }
+
+    // A batch the engine threw away takes every later helper of it along.
+    ASSERT_EQ(db.zapisDoDB(QStringLiteral("CREATE TRIGGER zahod BEFORE INSERT ON t WHEN new.a = 'x' "
+                                          "BEGIN SELECT RAISE(ROLLBACK, 'pryč'); END;")),
+              0);
+    {
+        TDbTransaction batch(own);
+        ASSERT_EQ(db.zapisDoDB(own, QStringLiteral("INSERT INTO t VALUES ('d')")), 0);
+        EXPECT_EQ(db.zapisDoDB(own, QStringLiteral("INSERT INTO t VALUES ('x')")), -1);
+        EXPECT_EQ(db.zapisDoDB(own, QStringLiteral("INSERT INTO t VALUES ('e')")), -1);
+        EXPECT_THROW(batch.Commit(), TDbError);
+    }
+    EXPECT_EQ(rows(), QString());
+    EXPECT_EQ(db.zapisDoDB(own, QStringLiteral("INSERT INTO t VALUES ('f')")), 0);
+    EXPECT_EQ(rows(), QStringLiteral("f"));
+}
+
+TEST(SqlDataModule, LostConnectionIsOpenedAgainThreeTimesAtMost)
+{
+    kres::test::TFaultVfs vfs; // outlives every connection below
+    TempInstall inst;
+    TSqlDataModule& db = inst.Open();
+    ASSERT_EQ(db.zapisDoDB(QStringLiteral("CREATE TABLE t (a TEXT)")), 0);
+    const auto rows = [&] { return db.vratHodnotuZDB("SELECT group_concat(a, ',') AS v FROM t", "v"); };
+
+    // The drive came back: one new connection, and the write goes through.
+    int opens = vfs.MainOpens();
+    vfs.Detach();
+    EXPECT_EQ(db.zapisDoDB(QStringLiteral("INSERT INTO t VALUES ('a')")), 0);
+    EXPECT_EQ(vfs.MainOpens() - opens, 1);
+    vfs.Detach();
+    EXPECT_EQ(rows(), QStringLiteral("a")) << "reads recover as well";
+
+    // It stays away: three attempts, then the write fails; once it is back the next one reconnects.
+    vfs.Detach();
+    vfs.Refuse(true);
+    opens = vfs.MainOpens();
+    EXPECT_EQ(db.zapisDoDB(QStringLiteral("INSERT INTO t VALUES ('b')")), -1);
+    EXPECT_EQ(vfs.MainOpens() - opens, 3);
+    vfs.Refuse(false);
+    EXPECT_EQ(db.zapisDoDB(QStringLiteral("INSERT INTO t VALUES ('c')")), 0);
+
+    // Worker threads' connections follow the same rule.
+    std::atomic<int> fromThread{1};
+    QThread* worker = QThread::create([&] {
+        TDbConnection& c = db.GetThreadConnection();
+        vfs.Detach();
+        fromThread = db.zapisDoDB(c, QStringLiteral("INSERT INTO t VALUES ('d')"));
+        db.ReleaseThreadConnection();
+    });
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    delete worker;
+    EXPECT_EQ(fromThread.load(), 0);
+    EXPECT_EQ(rows(), QStringLiteral("a,c,d"));
+
+    // Never repeated: part of a caller's transaction, which a new connection would not hold ...
+    {
+        TDbTransaction batch(db.FDCon(), false);
+        vfs.Detach();
+        opens = vfs.MainOpens();
+        EXPECT_EQ(db.zapisDoDB(QStringLiteral("INSERT INTO t VALUES ('e')")), -1);
+        EXPECT_EQ(vfs.MainOpens(), opens);
+    }
+    EXPECT_EQ(rows(), QStringLiteral("a,c,d"));
+    // ... and a commit, which may have reached the file.
+    vfs.FailWrites(true);
+    opens = vfs.MainOpens();
+    EXPECT_EQ(db.zapisDoDB(QStringLiteral("INSERT INTO t VALUES ('f')")), -1);
+    EXPECT_EQ(vfs.MainOpens(), opens);
+    vfs.FailWrites(false);
+    EXPECT_EQ(rows(), QStringLiteral("a,c,d"));
 }
 
 TEST(SqlDataModule, LogMaskingOfLiterals)

@@ -143,3 +143,137 @@ TEST(Sqlite, OnlineBackupProducesAnEncryptedCopy)
     ASSERT_TRUE(st.Step());
     EXPECT_EQ(st.Text(0), QStringLiteral("kept"));
 }
+
+namespace {
+
+struct TTable
+{
+    QTemporaryDir dir;
+    TDbConnection c;
+    TTable()
+    {
+        c.Open(params(dir.filePath("t.sdb")));
+        c.Exec("CREATE TABLE t (a TEXT UNIQUE)");
+    }
+    void Insert(const char* v)
+    {
+        TDbStatement st(c, "INSERT INTO t VALUES (?)");
+        st.Bind(1, QString::fromUtf8(v));
+        st.Execute();
+    }
+    QString Rows()
+    {
+        TDbStatement st(c, "SELECT group_concat(a, ',') FROM (SELECT a FROM t ORDER BY rowid)");
+        return st.Step() ? st.Text(0) : QString();
+    }
+};
+
+} // namespace
+
+TEST(Sqlite, TransactionInsideAnOpenOneIsASavepointOfIt)
+{
+    for (const bool outerCommits : {true, false}) {
+        SCOPED_TRACE(outerCommits ? "outer commits" : "outer rolls back");
+        TTable t;
+        {
+            TDbTransaction outer(t.c);
+            EXPECT_FALSE(outer.Nested());
+            t.Insert("a");
+            {
+                TDbTransaction kept(t.c);
+                EXPECT_TRUE(kept.Nested());
+                t.Insert("b");
+                kept.Commit();
+            }
+            {
+                TDbTransaction dropped(t.c);
+                t.Insert("c");
+                TDbTransaction inner(t.c);
+                t.Insert("d");
+                inner.Commit();
+            } // goes back with its own inner part
+            {
+                TDbTransaction failing(t.c);
+                t.Insert("e");
+                EXPECT_THROW(t.Insert("a"), TDbError);
+            }
+            EXPECT_TRUE(t.c.InTransaction()) << "the enclosing transaction goes on";
+            t.Insert("f");
+            if (outerCommits)
+                outer.Commit();
+        }
+        EXPECT_FALSE(t.c.InTransaction());
+        EXPECT_FALSE(t.c.HasOpenGuard());
+        EXPECT_EQ(t.Rows(), outerCommits ? QStringLiteral("a,b,f") : QString());
+    }
+}
+
+TEST(Sqlite, NothingRunsAloneAfterTheEngineDroppedTheEnclosingTransaction)
+{
+    TTable t;
+    t.c.Exec("CREATE TRIGGER zahod BEFORE INSERT ON t WHEN new.a = 'x' BEGIN SELECT RAISE(ROLLBACK, 'pryč'); "
+             "END;");
+    {
+        TDbTransaction batch(t.c);
+        t.Insert("a");
+        {
+            TDbTransaction part(t.c);
+            EXPECT_THROW(t.Insert("x"), TDbError);
+            EXPECT_THROW(part.Commit(), TDbError);
+        }
+        EXPECT_FALSE(t.c.InTransaction());
+        EXPECT_THROW({ TDbTransaction late(t.c); }, TDbError) << "would write outside the batch";
+        EXPECT_THROW(batch.Commit(), TDbError);
+    }
+    EXPECT_EQ(t.Rows(), QString());
+    TDbTransaction fresh(t.c);
+    t.Insert("b");
+    fresh.Commit();
+    EXPECT_EQ(t.Rows(), QStringLiteral("b"));
+}
+
+TEST(Sqlite, ScriptRunsEveryStatementWhateverTheCommentsAround)
+{
+    const struct
+    {
+        const char* script;
+        const char* rows;
+    } cases[] = {
+        {"INSERT INTO t VALUES ('a'); -- hotovo", "a"},
+        {"INSERT INTO t VALUES ('a');\n-- konec\n", "a"},
+        {"/* začátek */ INSERT INTO t VALUES ('a'); /* konec */", "a"},
+        {"INSERT INTO t VALUES ('a;--b') -- bez středníku", "a;--b"},
+        {"INSERT INTO t VALUES ('a');;\n; INSERT INTO t VALUES ('b');", "a,b"},
+        {"CREATE TRIGGER dvakrat AFTER INSERT ON t WHEN new.a = 'a' BEGIN INSERT INTO t VALUES ('a2'); "
+         "SELECT 1; END; -- spoušť\nINSERT INTO t VALUES ('a');",
+         "a,a2"},
+        {"-- jen komentář", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        TTable t;
+        EXPECT_NO_THROW(kres::db::ExecScript(t.c, QString::fromUtf8(c.script))) << c.script;
+        EXPECT_EQ(t.Rows(), QString::fromUtf8(c.rows)) << c.script;
+    }
+
+    TTable t;
+    const struct
+    {
+        const char* script;
+        const char* failing;
+    } failures[] = {
+        {"INSERT INTO t VALUES ('a'); INSERT INTO nope VALUES (1); INSERT INTO t VALUES ('c');",
+         "INSERT INTO nope VALUES (1);"},
+        {"INSERT INTO t VALUES ('b'); -- x\nINSERT INTO t VALUES ('a'); INSERT INTO t VALUES ('c');",
+         "-- x\nINSERT INTO t VALUES ('a');"},
+    };
+    for (const auto& f : failures) {
+        try {
+            kres::db::ExecScript(t.c, QString::fromUtf8(f.script));
+            ADD_FAILURE() << f.script;
+        } catch (const TDbError& e) {
+            EXPECT_EQ(e.Sql(), QString::fromUtf8(f.failing));
+        }
+    }
+    EXPECT_EQ(t.Rows(), QStringLiteral("a,b")) << "stops at the failure; the caller owns the transaction";
+}
