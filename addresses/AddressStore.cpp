@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <span>
+
 namespace kres::addr {
 
 namespace {
@@ -22,20 +24,6 @@ QString zastupci(size_t n)
     for (size_t i = 0; i < n; ++i)
         s += i ? QStringLiteral(",?") : QStringLiteral("?");
     return s;
-}
-
-void bindPole(TDbStatement& st, const TAdresaPole& p, bool sIso)
-{
-    st.Bind(QStringLiteral(":posl"), p.osloveni);
-    st.Bind(QStringLiteral(":pfirm"), p.firma);
-    st.Bind(QStringLiteral(":pos"), p.osoba);
-    st.Bind(QStringLiteral(":pulice"), p.ulice);
-    st.Bind(QStringLiteral(":pcp"), p.cp);
-    st.Bind(QStringLiteral(":pco"), p.co);
-    st.Bind(QStringLiteral(":pobec"), p.obec);
-    st.Bind(QStringLiteral(":ppsc"), p.psc);
-    if (sIso)
-        st.Bind(QStringLiteral(":piso"), p.iso);
 }
 
 qint64 dalsiId(TDbConnection& conn, const QString& sql)
@@ -58,7 +46,114 @@ void smazSouboryLog(TDbConnection& conn, const QString& logoDir, const QStringLi
     }
 }
 
+struct TSloupec
+{
+    const char* nazev;
+    QString TAdresaPole::*pole;
+};
+
+// The columns each book writes, in statement order.
+constexpr TSloupec kSloupceAdresatu[] = {
+    {"osloveni", &TAdresaPole::osloveni}, {"firma", &TAdresaPole::firma}, {"osoba", &TAdresaPole::osoba},
+    {"ulice", &TAdresaPole::ulice},       {"cp", &TAdresaPole::cp},       {"co", &TAdresaPole::co},
+    {"obec", &TAdresaPole::obec},         {"psc", &TAdresaPole::psc},     {"iso", &TAdresaPole::iso}};
+constexpr TSloupec kSloupceOdesilatelu[] = {{"firma", &TAdresaPole::firma}, {"osoba", &TAdresaPole::osoba},
+                                            {"ulice", &TAdresaPole::ulice}, {"cp", &TAdresaPole::cp},
+                                            {"co", &TAdresaPole::co},       {"obec", &TAdresaPole::obec},
+                                            {"psc", &TAdresaPole::psc}};
+
+std::span<const TSloupec> sloupce(TAdresar a)
+{
+    if (a == TAdresar::Adresati)
+        return kSloupceAdresatu;
+    return kSloupceOdesilatelu;
+}
+
+QString vlozSql(TAdresar a)
+{
+    const TKniha& k = Kniha(a);
+    QStringList nazvy;
+    QStringList hodnoty;
+    if (a == TAdresar::Odesilatele) {
+        // The id in the statement itself: taking it and using it cannot be split by another writer.
+        nazvy << QString::fromLatin1(k.id);
+        hodnoty << QStringLiteral("(SELECT ifnull(MAX(%1), 0) + 1 FROM %2)")
+                       .arg(QString::fromLatin1(k.id), QString::fromLatin1(k.tabulka));
+    }
+    for (const TSloupec& s : sloupce(a)) {
+        nazvy << QString::fromLatin1(s.nazev);
+        hodnoty << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(QString::fromLatin1(k.tabulka), nazvy.join(QStringLiteral(", ")), hodnoty.join(u','));
+}
+
+QString ulozSql(TAdresar a)
+{
+    const TKniha& k = Kniha(a);
+    QStringList prirazeni;
+    for (const TSloupec& s : sloupce(a))
+        prirazeni << QString::fromLatin1(s.nazev) + QStringLiteral(" = ?");
+    return QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+        .arg(QString::fromLatin1(k.tabulka), prirazeni.join(QStringLiteral(", ")), QString::fromLatin1(k.id));
+}
+
 } // namespace
+
+// ---------------------------------------------------------------- the books
+
+const TKniha& Kniha(TAdresar adresar)
+{
+    static constexpr TKniha adresati{"adresati", "adresati_id"};
+    static constexpr TKniha odesilatele{"odesilatele", "odesilatele_id"};
+    return adresar == TAdresar::Adresati ? adresati : odesilatele;
+}
+
+TZapisAdres::TZapisAdres(TDbConnection& conn, TAdresar adresar)
+    : m_conn(conn), m_adresar(adresar), m_vloz(conn, vlozSql(adresar)), m_uloz(conn, ulozSql(adresar))
+{
+}
+
+void TZapisAdres::bind(TDbStatement& st, int prvni, const TAdresaPole& p)
+{
+    st.Reset();
+    int i = prvni;
+    for (const TSloupec& s : sloupce(m_adresar))
+        st.Bind(i++, p.*s.pole);
+}
+
+qint64 TZapisAdres::Vloz(const TAdresaPole& p)
+{
+    bind(m_vloz, 1, p);
+    m_vloz.Execute();
+    return m_conn.LastInsertRowId();
+}
+
+void TZapisAdres::Uloz(qint64 id, const TAdresaPole& p)
+{
+    bind(m_uloz, 1, p);
+    m_uloz.Bind(int(sloupce(m_adresar).size()) + 1, id);
+    m_uloz.Execute();
+}
+
+bool Existuje(TDbConnection& conn, TAdresar adresar, qint64 id)
+{
+    const TKniha& k = Kniha(adresar);
+    TDbStatement st(conn, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
+                              .arg(QString::fromLatin1(k.tabulka), QString::fromLatin1(k.id)));
+    st.Bind(1, id);
+    return st.Step();
+}
+
+std::optional<TAdresaPole> NactiZaznam(TDbConnection& conn, TAdresar adresar, qint64 id)
+{
+    if (adresar == TAdresar::Adresati)
+        return NactiAdresata(conn, id);
+    const std::optional<TODSData> d = NactiOdesilatele(conn, id);
+    if (!d)
+        return std::nullopt;
+    return TAdresaPole{d->Osloveni, d->Firma, d->Osoba, d->Ulice, d->CP, d->CO, d->Obec, d->PSC, QString()};
+}
 
 // ---------------------------------------------------------------- countries
 
@@ -119,21 +214,25 @@ QList<TAdresatRadek> NactiAdresaty(TDbConnection& conn, const std::vector<qint64
 {
     QHash<qint64, TAdresatRadek> podleId;
     podleId.reserve(qsizetype(ids.size()));
+    QStringList sloupceSeznamu;
+    for (const TSloupec& s : kSloupceAdresatu)
+        sloupceSeznamu << QString::fromLatin1(s.nazev);
+    const QString nazvy = sloupceSeznamu.join(QStringLiteral(", "));
     for (size_t from = 0; from < ids.size(); from += kIdsNaDotaz) {
         const size_t n = std::min(kIdsNaDotaz, ids.size() - from);
         TDbStatement st(
-            conn, QStringLiteral("SELECT adresati_id, osloveni, firma, osoba, ulice, cp, co, obec, psc, "
-                                 "iso, (SELECT nazev_statu FROM staty WHERE staty.iso = adresati.iso "
-                                 "LIMIT 1) FROM adresati WHERE adresati_id IN (%1)")
-                      .arg(zastupci(n)));
+            conn, QStringLiteral("SELECT adresati_id, %1, (SELECT nazev_statu FROM staty WHERE staty.iso = "
+                                 "adresati.iso LIMIT 1) FROM adresati WHERE adresati_id IN (%2)")
+                      .arg(nazvy, zastupci(n)));
         for (size_t i = 0; i < n; ++i)
             st.Bind(int(i) + 1, ids[from + i]);
         while (st.Step()) {
             TAdresatRadek r;
             r.id = st.Int(0);
-            r.pole = {st.Text(1), st.Text(2), st.Text(3), st.Text(4), st.Text(5),
-                      st.Text(6), st.Text(7), st.Text(8), st.Text(9)};
-            r.nazevStatu = r.pole.iso.isEmpty() ? QString() : st.Text(10);
+            int sloupec = 1;
+            for (const TSloupec& s : kSloupceAdresatu)
+                r.pole.*s.pole = st.Text(sloupec++);
+            r.nazevStatu = r.pole.iso.isEmpty() ? QString() : st.Text(sloupec);
             r.nacteno = true;
             podleId.insert(r.id, r);
         }
@@ -170,23 +269,12 @@ QString IsoAdresata(TDbConnection& conn, qint64 id)
 
 qint64 VlozAdresata(TDbConnection& conn, const TAdresaPole& p)
 {
-    TDbStatement st(conn,
-                    QStringLiteral("INSERT INTO adresati (osloveni, firma, osoba, ulice, cp ,co, obec, psc, "
-                                   "iso) VALUES (:posl,:pfirm,:pos,:pulice,:pcp,:pco,:pobec,:ppsc,:piso)"));
-    bindPole(st, p, true);
-    st.Execute();
-    return conn.LastInsertRowId();
+    return TZapisAdres(conn, TAdresar::Adresati).Vloz(p);
 }
 
 void UlozAdresata(TDbConnection& conn, qint64 id, const TAdresaPole& p)
 {
-    TDbStatement st(conn,
-                    QStringLiteral("UPDATE adresati SET osloveni = :posl, firma = :pfirm, osoba = :pos, "
-                                   "ulice = :pulice, cp = :pcp ,co = :pco, obec = :pobec, psc = :ppsc, "
-                                   "iso = :piso WHERE adresati_id = :id"));
-    bindPole(st, p, true);
-    st.Bind(QStringLiteral(":id"), id);
-    st.Execute();
+    TZapisAdres(conn, TAdresar::Adresati).Uloz(id, p);
 }
 
 TVysledekMazani SmazAdresaty(TDbConnection& conn, const std::vector<qint64>& ids)
@@ -312,28 +400,12 @@ std::vector<qint64> OdesilateleSLogy(TDbConnection& conn)
 
 qint64 VlozOdesilatele(TDbConnection& conn, const TAdresaPole& p)
 {
-    TDbTransaction tr(conn);
-    const qint64 id = dalsiId(conn, QStringLiteral("SELECT MAX(odesilatele_id) AS pocet FROM odesilatele"));
-    TDbStatement st(conn,
-                    QStringLiteral("INSERT INTO odesilatele (odesilatele_id, osloveni, firma, osoba, ulice, "
-                                   "cp ,co, obec, psc) VALUES (:id,:posl,:pfirm,:pos,:pulice,:pcp,:pco,"
-                                   ":pobec,:ppsc)"));
-    st.Bind(QStringLiteral(":id"), id);
-    bindPole(st, p, false);
-    st.Execute();
-    tr.Commit();
-    return id;
+    return TZapisAdres(conn, TAdresar::Odesilatele).Vloz(p);
 }
 
 void UlozOdesilatele(TDbConnection& conn, qint64 id, const TAdresaPole& p)
 {
-    TDbStatement st(conn,
-                    QStringLiteral("UPDATE odesilatele SET osloveni = :posl, firma = :pfirm, osoba = :pos, "
-                                   "ulice = :pulice, cp = :pcp ,co = :pco, obec = :pobec, psc = :ppsc "
-                                   "WHERE odesilatele_id = :odsid"));
-    bindPole(st, p, false);
-    st.Bind(QStringLiteral(":odsid"), id);
-    st.Execute();
+    TZapisAdres(conn, TAdresar::Odesilatele).Uloz(id, p);
 }
 
 void SmazLogo(TDbConnection& conn, const QString& logoDir, qint64 logoId)

@@ -12,6 +12,41 @@
 
 namespace kres::addr {
 
+// ---- the books
+
+// A book's table and id column, named once for every statement of the book.
+struct TKniha
+{
+    const char* tabulka;
+    const char* id;
+};
+const TKniha& Kniha(TAdresar adresar);
+
+// The one write path of a book, used by the edit dialogs and the import
+// alike; the statements are prepared once and serve any number of rows.
+// Senders have no salutation and no country: those fields are not written.
+class TZapisAdres
+{
+public:
+    TZapisAdres(TDbConnection& conn, TAdresar adresar);
+    // The new row's id; a sender takes the highest id + 1.
+    qint64 Vloz(const TAdresaPole& p);
+    void Uloz(qint64 id, const TAdresaPole& p);
+
+private:
+    void bind(TDbStatement& st, int prvni, const TAdresaPole& p);
+
+    TDbConnection& m_conn;
+    TAdresar m_adresar;
+    TDbStatement m_vloz;
+    TDbStatement m_uloz;
+};
+
+// Whether the book still holds the row.
+bool Existuje(TDbConnection& conn, TAdresar adresar, qint64 id);
+// A row of either book as the edit dialog and the duplicate question show it.
+std::optional<TAdresaPole> NactiZaznam(TDbConnection& conn, TAdresar adresar, qint64 id);
+
 // ---- countries
 
 struct TStat
@@ -33,6 +68,7 @@ std::vector<qint64> AdresatiIds(TDbConnection& conn, const QString& hledat = {})
 QList<TAdresatRadek> NactiAdresaty(TDbConnection& conn, const std::vector<qint64>& ids);
 std::optional<TAdresaPole> NactiAdresata(TDbConnection& conn, qint64 id);
 QString IsoAdresata(TDbConnection& conn, qint64 id);
+// One-row shorthands of TZapisAdres.
 qint64 VlozAdresata(TDbConnection& conn, const TAdresaPole& p);
 void UlozAdresata(TDbConnection& conn, qint64 id, const TAdresaPole& p);
 
@@ -52,7 +88,7 @@ QList<TODSData> NactiOdesilatele(TDbConnection& conn, const std::vector<qint64>&
 std::optional<TODSData> NactiOdesilatele(TDbConnection& conn, qint64 id);
 QList<TODSData> NactiLoga(TDbConnection& conn, qint64 odesilatelId);
 std::vector<qint64> OdesilateleSLogy(TDbConnection& conn);
-// Takes the highest id + 1 and stores the sender under it; returns the id.
+// One-row shorthands of TZapisAdres.
 qint64 VlozOdesilatele(TDbConnection& conn, const TAdresaPole& p);
 void UlozOdesilatele(TDbConnection& conn, qint64 id, const TAdresaPole& p);
 

@@ -1,14 +1,9 @@
 #include "addresses/ImportDB.h"
 
-#include "addresses/ImportFile.h"
+#include "addresses/AddressStore.h"
 #include "core/Logging.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
-#include <QVariantList>
-
-#include <optional>
 
 using namespace kres::addr;
 
@@ -18,69 +13,347 @@ namespace {
 // with a file full of bad lines.
 constexpr int kMaxZprav = 500;
 
-struct TKlice
-{
-    QHash<QString, qint64> firma;
-    QHash<QString, qint64> osoba;
-};
-
-// Every firm and person of the book with the lowest id holding it. An
-// in-memory set makes the duplicate search independent of indexes on the
-// table; it reflects the book as it was when the import began.
-TKlice nactiKlice(TDbConnection& conn, TAdresar adresar)
-{
-    TKlice k;
-    TDbStatement st(
-        conn, adresar == TAdresar::Adresati
-                  ? QStringLiteral("SELECT adresati_id, firma, osoba FROM adresati ORDER BY adresati_id")
-                  : QStringLiteral("SELECT odesilatele_id, firma, osoba FROM odesilatele "
-                                   "ORDER BY odesilatele_id"));
-    while (st.Step()) {
-        const qint64 id = st.Int(0);
-        if (!st.IsNull(1)) {
-            const QString f = st.Text(1);
-            if (!k.firma.contains(f))
-                k.firma.insert(f, id);
-        }
-        if (!st.IsNull(2)) {
-            const QString o = st.Text(2);
-            if (!k.osoba.contains(o))
-                k.osoba.insert(o, id);
-        }
-    }
-    return k;
-}
-
-std::optional<TAdresaPole> nactiAktualni(TDbConnection& conn, TAdresar adresar, qint64 id)
-{
-    TDbStatement st(conn,
-                    adresar == TAdresar::Adresati
-                        ? QStringLiteral("SELECT osloveni, firma, osoba, ulice, obec, cp, co, psc, "
-                                         "iso,adresati_id FROM adresati WHERE adresati_id = :id")
-                        : QStringLiteral("SELECT osloveni, firma, osoba, ulice, obec, cp, co, "
-                                         "psc,odesilatele_id FROM odesilatele WHERE odesilatele_id = :id"));
-    st.Bind(QStringLiteral(":id"), id);
-    if (!st.Step())
-        return std::nullopt;
-    TAdresaPole p;
-    p.osloveni = st.Text(0);
-    p.firma = st.Text(1);
-    p.osoba = st.Text(2);
-    p.ulice = st.Text(3);
-    p.obec = st.Text(4);
-    p.cp = st.Text(5);
-    p.co = st.Text(6);
-    p.psc = st.Text(7);
-    if (adresar == TAdresar::Adresati)
-        p.iso = st.Text(8);
-    return p;
-}
-
 } // namespace
+
+// ---------------------------------------------------------------- batch
+
+TImportniDavka::TImportniDavka(TDbConnection& conn, int maxRadku, int maxMs)
+    : m_conn(conn), m_maxRadku(maxRadku), m_maxMs(maxMs)
+{
+}
+
+void TImportniDavka::Zacni(int radek)
+{
+    if (m_tr)
+        return;
+    m_tr.emplace(m_conn);
+    m_prvniRadek = radek;
+    m_od.start();
+}
+
+bool TImportniDavka::Radek()
+{
+    ++m_radku;
+    return m_radku >= m_maxRadku || m_od.elapsed() >= m_maxMs;
+}
+
+void TImportniDavka::Potvrd(TImportSouhrn& s)
+{
+    if (!m_tr)
+        return;
+    m_tr->Commit();
+    s.vlozeno += m_vlozeno;
+    s.aktualizovano += m_aktualizovano;
+    Zahod();
+}
+
+void TImportniDavka::Zahod()
+{
+    m_tr.reset();
+    m_radku = m_vlozeno = m_aktualizovano = m_prvniRadek = 0;
+}
+
+// ---------------------------------------------------------------- worker
 
 TImportDB::TImportDB(const TImportParametry& p, QObject* uiKontext, TResitelDuplicit resitel, QObject* parent)
     : TWorkerThread(parent), FParams(p), m_uiKontext(uiKontext), m_resitel(std::move(resitel))
 {
+}
+
+TImportDB::~TImportDB() = default;
+
+void TImportDB::Execute()
+{
+    SetState(dtsPreparing);
+    if (NactiSoubor() && KontrolujStrukturu() && Pripoj()) {
+        SetState(dtsProcess);
+        if (ZapisRadky())
+            Shrn();
+    }
+    Dokonci();
+}
+
+bool TImportDB::NactiSoubor()
+{
+    m_adresar = AdresarZTabulky(FParams.tabulka);
+    QByteArray data;
+    {
+        QFile f(FParams.soubor);
+        if (!f.open(QIODevice::ReadOnly))
+            return Selhani(QStringLiteral("Nepodařilo se otevřít soubor"));
+        data = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            return Selhani(QStringLiteral("Nepodařilo se otevřít soubor"));
+    }
+    m_text = DekodujImportniSoubor(data);
+    if (!m_text.chyba.isEmpty())
+        return Selhani(m_text.chyba);
+    if (m_text.radky.isEmpty())
+        return Selhani(QStringLiteral("Soubor je prázdný"));
+    m_souhrn.radku = int(m_text.radky.size());
+    Q_EMIT SetStav(siPocetZaznamu, QString::number(m_souhrn.radku));
+    Q_EMIT ProgressMax(m_souhrn.radku);
+    return true;
+}
+
+// A structural error anywhere writes nothing at all, so every line is checked first.
+bool TImportDB::KontrolujStrukturu()
+{
+    for (const TImportniRadek& r : std::as_const(m_text.radky)) {
+        if ((r.cislo & 1023) == 0 && !CheckPoint()) {
+            m_souhrn.preruseno = true;
+            ZpravaRadku(r.cislo, QStringLiteral("Import přerušen při kontrole souboru, nic nebylo zapsáno."));
+            m_konec = dtsAborted;
+            return false;
+        }
+        const QString chyba = ChybaStruktury(r);
+        if (!chyba.isEmpty())
+            return Selhani(chyba);
+    }
+    return true;
+}
+
+// The duplicate search works on the firms and persons of the book as it was
+// when the import began, held in memory: no index on the table is needed.
+bool TImportDB::Pripoj()
+{
+    try {
+        m_conn.Open(FParams.db);
+        if (FParams.duplicita) {
+            const TKniha& k = Kniha(m_adresar);
+            TDbStatement st(m_conn, QStringLiteral("SELECT %1, firma, osoba FROM %2 ORDER BY %1")
+                                        .arg(QString::fromLatin1(k.id), QString::fromLatin1(k.tabulka)));
+            // Rows come by id, so each name keeps the lowest id holding it.
+            while (st.Step()) {
+                const qint64 id = st.Int(0);
+                if (!st.IsNull(1) && !m_firmy.contains(st.Text(1)))
+                    m_firmy.insert(st.Text(1), id);
+                if (!st.IsNull(2) && !m_osoby.contains(st.Text(2)))
+                    m_osoby.insert(st.Text(2), id);
+            }
+        }
+    } catch (const TDbError& e) {
+        return Selhani(QStringLiteral("Nepodařilo se připojit k databázi: ") + e.Message());
+    }
+    return true;
+}
+
+bool TImportDB::ZapisRadky()
+{
+    m_davka = std::make_unique<TImportniDavka>(m_conn, FParams.davka, FParams.davkaMs);
+    try {
+        m_zapis = std::make_unique<TZapisAdres>(m_conn, m_adresar);
+        m_hlaseni.start();
+        for (const TImportniRadek& radek : std::as_const(m_text.radky)) {
+            if (!CheckPoint()) {
+                m_souhrn.preruseno = true;
+                break;
+            }
+            if (!ImportujRadek(radek))
+                return false;
+        }
+        if (!Potvrd())
+            return false;
+        Nahlas(m_souhrn.posledniRadek);
+        return true;
+    } catch (const TDbError& e) {
+        // The open transaction went with the exception.
+        const int prvni = m_davka->Otevrena() ? m_davka->PrvniRadek() : 0;
+        m_davka->Zahod();
+        QString text = QStringLiteral("Chyba při importu: ") + e.Message();
+        if (prvni)
+            text += QStringLiteral(" Řádky od %1 nebyly zapsány.").arg(prvni);
+        return Selhani(text);
+    }
+}
+
+bool TImportDB::ImportujRadek(const TImportniRadek& radek)
+{
+    const int cislo = radek.cislo;
+    const TKontrolaRadku k = KontrolaRadku(radek, m_adresar);
+    if (k.druh == TKontrolaRadku::Prazdny) {
+        m_souhrn.posledniRadek = cislo;
+        return true;
+    }
+    if (k.druh == TKontrolaRadku::Chyba || k.druh == TKontrolaRadku::Struktura) {
+        ++m_souhrn.chyb;
+        ZpravaRadku(cislo, k.zprava);
+        Q_EMIT SetStav(siPocetChyb, QString::number(m_souhrn.chyb));
+        m_souhrn.posledniRadek = cislo;
+        return true;
+    }
+    for (const QString& v : k.varovani)
+        ZpravaRadku(cislo, v);
+    const std::optional<TRozhodnuti> r = Duplicita(cislo, k.pole);
+    if (!r)
+        return false;
+    if (r->akce == TAkce::Preskocit) {
+        m_souhrn.posledniRadek = cislo;
+        return true;
+    }
+    return Zapis(cislo, k.pole, *r);
+}
+
+std::optional<TImportDB::TRozhodnuti> TImportDB::Duplicita(int cislo, const TAdresaPole& pole)
+{
+    if (!FParams.duplicita)
+        return TRozhodnuti{};
+    const TKlicDuplicity klic = KlicDuplicity(pole.firma, pole.osoba);
+    const qint64 id = (klic.podleFirmy ? m_firmy : m_osoby).value(klic.hodnota, 0);
+    if (!id)
+        return TRozhodnuti{};
+    // Once answered for all, the record itself is not needed, only that it is still there.
+    std::optional<TAdresaPole> aktualni;
+    if (!m_provsechny)
+        aktualni = NactiZaznam(m_conn, m_adresar, id);
+    else if (Existuje(m_conn, m_adresar, id))
+        aktualni = TAdresaPole{};
+    if (!aktualni)
+        return TRozhodnuti{};
+
+    ++m_souhrn.duplicit;
+    Q_EMIT SetStav(siPocetDuplicit, QString::number(m_souhrn.duplicit));
+    TOdpovedDuplicity odpoved = m_provsechny.value_or(TOdpovedDuplicity::Ne);
+    if (!m_provsechny) {
+        // Nobody else should wait on our write lock while the user thinks.
+        if (!Potvrd())
+            return std::nullopt;
+        TDotazDuplicity d;
+        d.radek = cislo;
+        d.adresar = m_adresar;
+        d.importovany = pole;
+        d.aktualni = *aktualni;
+        Nahlas(m_souhrn.posledniRadek);
+        odpoved = zeptejSe(d);
+        if (odpoved == TOdpovedDuplicity::AnoVsem)
+            m_provsechny = TOdpovedDuplicity::Ano;
+        else if (odpoved == TOdpovedDuplicity::NeVsem)
+            m_provsechny = TOdpovedDuplicity::Ne;
+    }
+    const bool prepsat = odpoved == TOdpovedDuplicity::Ano || odpoved == TOdpovedDuplicity::AnoVsem;
+    return TRozhodnuti{prepsat ? TAkce::Prepsat : TAkce::Preskocit, id};
+}
+
+bool TImportDB::Zapis(int cislo, const TAdresaPole& pole, const TRozhodnuti& r)
+{
+    m_davka->Zacni(cislo);
+    try {
+        if (r.akce == TAkce::Prepsat) {
+            TAdresaPole p = pole;
+            const bool zkracuje =
+                m_adresar == TAdresar::Odesilatele && p.psc.size() > kSirkaPscOdesilateleUprava;
+            if (zkracuje)
+                p.psc.truncate(kSirkaPscOdesilateleUprava);
+            m_zapis->Uloz(r.id, p);
+            m_davka->PridejAktualizovany();
+            if (zkracuje)
+                ZpravaRadku(cislo,
+                            QStringLiteral("Řádek %1: psč odesílatele se při přepsání zkracuje na %2 znaků.")
+                                .arg(cislo)
+                                .arg(kSirkaPscOdesilateleUprava));
+        } else {
+            m_zapis->Vloz(pole);
+            m_davka->PridejVlozeny();
+        }
+    } catch (const TDbError& e) {
+        m_souhrn.posledniRadek = cislo;
+        if (!m_conn.InTransaction())
+            return Ztracena(cislo, e.Message());
+        // The engine undid this statement alone; the others go on.
+        ++m_souhrn.chyb;
+        ZpravaRadku(cislo,
+                    QStringLiteral("Řádek %1: Chyba při importu. Překontrolujte si strukturu souboru. (%2)")
+                        .arg(cislo)
+                        .arg(e.Message()));
+        Q_EMIT SetStav(siPocetChyb, QString::number(m_souhrn.chyb));
+    }
+    m_souhrn.posledniRadek = cislo;
+    if (m_davka->Radek() && !Potvrd())
+        return false;
+    if (m_hlaseni.elapsed() >= 100)
+        Nahlas(cislo);
+    return true;
+}
+
+bool TImportDB::Potvrd()
+{
+    try {
+        m_davka->Potvrd(m_souhrn);
+        return true;
+    } catch (const TDbError& e) {
+        return Ztracena(m_souhrn.posledniRadek, e.Message());
+    }
+}
+
+// Lines of a batch the engine threw away are reported, never counted as stored.
+bool TImportDB::Ztracena(int radek, const QString& chyba)
+{
+    const int prvni = m_davka->PrvniRadek();
+    m_davka->Zahod();
+    return Selhani(
+        QStringLiteral(
+            "Chyba při importu. Překontrolujte si strukturu souboru. Řádky %1–%2 nebyly zapsány: %3")
+            .arg(prvni)
+            .arg(radek)
+            .arg(chyba));
+}
+
+bool TImportDB::Selhani(const QString& text)
+{
+    Q_EMIT SetStav(siChyba, text);
+    GetLog().Warning(kres::logtags::BRELK, QStringLiteral("Import adres: ") + text);
+    m_souhrn.selhalo = true;
+    m_konec = dtsFailed;
+    return false;
+}
+
+void TImportDB::ZpravaRadku(int radek, const QString& text)
+{
+    if (++m_zprav <= kMaxZprav)
+        Q_EMIT Zprava(radek, text);
+}
+
+void TImportDB::Nahlas(int radek)
+{
+    const int vDavce = m_davka ? m_davka->Vlozeno() + m_davka->Aktualizovano() : 0;
+    Q_EMIT Progress(radek);
+    Q_EMIT SetStav(siNaimportovano, QString::number(m_souhrn.Naimportovano() + vDavce));
+    m_hlaseni.restart();
+}
+
+void TImportDB::Shrn()
+{
+    const TImportSouhrn& s = m_souhrn;
+    if (s.preruseno)
+        ZpravaRadku(s.posledniRadek,
+                    QStringLiteral("Import přerušen po řádku %1; zapsané řádky v adresáři zůstávají.")
+                        .arg(s.posledniRadek));
+    Q_EMIT SetStav(siNaimportovano, QString::number(s.Naimportovano()));
+    Q_EMIT SetStav(siPocetChyb, QString::number(s.chyb));
+    Q_EMIT SetStav(siPocetDuplicit, QString::number(s.duplicit));
+    GetLog().Info(kres::logtags::BRELK, QStringLiteral("Import adres %1: %2 řádků, vloženo %3, přepsáno %4, "
+                                                       "duplicit %5, chyb %6%7")
+                                            .arg(FParams.tabulka)
+                                            .arg(s.radku)
+                                            .arg(s.vlozeno)
+                                            .arg(s.aktualizovano)
+                                            .arg(s.duplicit)
+                                            .arg(s.chyb)
+                                            .arg(s.preruseno ? QStringLiteral(", přerušen") : QString()));
+    m_konec = s.preruseno ? dtsAborted : dtsFinished;
+}
+
+void TImportDB::Dokonci()
+{
+    // Nothing of the run outlives it on this thread.
+    m_davka.reset();
+    m_zapis.reset();
+    m_conn.Close();
+    m_text = {};
+    if (m_zprav > kMaxZprav)
+        Q_EMIT Zprava(0, QStringLiteral("Dalších %1 zpráv se nezobrazuje.").arg(m_zprav - kMaxZprav));
+    Q_EMIT Dokonceno(m_souhrn);
+    SetState(m_konec);
 }
 
 TOdpovedDuplicity TImportDB::zeptejSe(const TDotazDuplicity& d)
@@ -94,298 +367,6 @@ TOdpovedDuplicity TImportDB::zeptejSe(const TDotazDuplicity& d)
             odpoved = m_resitel(d);
     });
     return odpoved;
-}
-
-void TImportDB::Execute()
-{
-    TImportSouhrn s;
-    SetState(dtsPreparing);
-    int zprav = 0;
-    auto zprava = [&](int radek, const QString& text) {
-        if (++zprav <= kMaxZprav)
-            Q_EMIT Zprava(radek, text);
-    };
-    auto konec = [&](TThreadState stav) {
-        if (zprav > kMaxZprav)
-            Q_EMIT Zprava(0, QStringLiteral("Dalších %1 zpráv se nezobrazuje.").arg(zprav - kMaxZprav));
-        Q_EMIT Dokonceno(s);
-        SetState(stav);
-    };
-    auto fatalni = [&](const QString& text) {
-        Q_EMIT SetStav(siChyba, text);
-        GetLog().Warning(kres::logtags::BRELK, QStringLiteral("Import adres: ") + text);
-        s.selhalo = true;
-        konec(dtsFailed);
-    };
-
-    const TAdresar adresar = AdresarZTabulky(FParams.tabulka);
-    QByteArray data;
-    {
-        QFile f(FParams.soubor);
-        if (!f.open(QIODevice::ReadOnly))
-            return fatalni(QStringLiteral("Nepodařilo se otevřít soubor"));
-        data = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            return fatalni(QStringLiteral("Nepodařilo se otevřít soubor"));
-    }
-    const TImportniText text = DekodujImportniSoubor(data);
-    data.clear();
-    if (!text.chyba.isEmpty())
-        return fatalni(text.chyba);
-    if (text.radky.isEmpty())
-        return fatalni(QStringLiteral("Soubor je prázdný"));
-    s.radku = int(text.radky.size());
-    Q_EMIT SetStav(siPocetZaznamu, QString::number(s.radku));
-    Q_EMIT ProgressMax(s.radku);
-
-    // The structure of every line is checked first: such an error writes nothing at all.
-    for (const TImportniRadek& r : text.radky) {
-        if ((r.cislo & 1023) == 0 && !CheckPoint()) {
-            s.preruseno = true;
-            zprava(r.cislo, QStringLiteral("Import přerušen při kontrole souboru, nic nebylo zapsáno."));
-            return konec(dtsAborted);
-        }
-        const QString chyba = ChybaStruktury(r);
-        if (!chyba.isEmpty())
-            return fatalni(chyba);
-    }
-
-    TDbConnection conn;
-    TKlice klice;
-    qint64 dalsiIdOdesilatele = 1;
-    try {
-        conn.Open(FParams.db);
-        if (FParams.duplicita)
-            klice = nactiKlice(conn, adresar);
-        if (adresar == TAdresar::Odesilatele) {
-            TDbStatement st(conn, QStringLiteral("SELECT MAX(odesilatele_id) FROM odesilatele"));
-            if (st.Step() && !st.IsNull(0))
-                dalsiIdOdesilatele = st.Int(0) + 1;
-        }
-    } catch (const TDbError& e) {
-        return fatalni(QStringLiteral("Nepodařilo se připojit k databázi: ") + e.Message());
-    }
-
-    SetState(dtsProcess);
-    // Counts of the open transaction: taken back when the engine drops it.
-    int vlozenoVDavce = 0;
-    int aktualizovanoVDavce = 0;
-    int prvniRadekDavky = 0;
-    try {
-        const bool adr = adresar == TAdresar::Adresati;
-        TDbStatement vloz(
-            conn, adr ? QStringLiteral("INSERT INTO adresati (osloveni, firma, osoba, ulice, cp, co, "
-                                       "obec, psc, iso) VALUES (?,?,?,?,?,?,?,?,?)")
-                      : QStringLiteral("INSERT INTO odesilatele (odesilatele_id, firma, osoba, ulice, "
-                                       "cp, co, obec, psc) VALUES (?,?,?,?,?,?,?,?)"));
-        TDbStatement uprav(
-            conn, adr ? QStringLiteral("UPDATE adresati SET osloveni = ?,firma = ?,osoba = ?,ulice = "
-                                       "?,cp = ?,co = ?,obec = ?,psc = ?,iso = ? WHERE adresati_id = ?")
-                      : QStringLiteral("UPDATE odesilatele SET firma = ?,osoba = ?,ulice = ?,cp = ?,"
-                                       "co = ?,obec = ?,psc = ? WHERE odesilatele_id = ?"));
-
-        std::optional<TDbTransaction> tr;
-        int vDavce = 0;
-        QElapsedTimer davkaOd;
-        QElapsedTimer hlaseni;
-        hlaseni.start();
-        std::optional<TOdpovedDuplicity> provsechny;
-
-        auto nahlas = [&](int radek) {
-            Q_EMIT Progress(radek);
-            Q_EMIT SetStav(siNaimportovano, QString::number(s.Naimportovano()));
-            hlaseni.restart();
-        };
-        // Lines of a batch the engine threw away are reported, never counted as stored.
-        auto ztracenaDavka = [&](int radek, const QString& chyba) {
-            s.vlozeno -= vlozenoVDavce;
-            s.aktualizovano -= aktualizovanoVDavce;
-            tr.reset();
-            fatalni(
-                QStringLiteral("Chyba při importu. Překontrolujte si strukturu souboru. Řádky %1–%2 nebyly "
-                               "zapsány: %3")
-                    .arg(prvniRadekDavky)
-                    .arg(radek)
-                    .arg(chyba));
-        };
-        auto potvrd = [&]() -> bool {
-            if (!tr)
-                return true;
-            try {
-                tr->Commit();
-            } catch (const TDbError& e) {
-                ztracenaDavka(s.posledniRadek, e.Message());
-                return false;
-            }
-            tr.reset();
-            vDavce = vlozenoVDavce = aktualizovanoVDavce = 0;
-            prvniRadekDavky = 0;
-            return true;
-        };
-
-        for (const TImportniRadek& radek : text.radky) {
-            const int cislo = radek.cislo;
-            if (!CheckPoint()) {
-                s.preruseno = true;
-                break;
-            }
-            const TKontrolaRadku k = KontrolaRadku(radek, adresar);
-            if (k.druh == TKontrolaRadku::Prazdny) {
-                s.posledniRadek = cislo;
-                continue;
-            }
-            if (k.druh == TKontrolaRadku::Chyba || k.druh == TKontrolaRadku::Struktura) {
-                ++s.chyb;
-                zprava(cislo, k.zprava);
-                Q_EMIT SetStav(siPocetChyb, QString::number(s.chyb));
-                s.posledniRadek = cislo;
-                continue;
-            }
-            for (const QString& v : k.varovani)
-                zprava(cislo, v);
-
-            qint64 existujici = 0;
-            if (FParams.duplicita) {
-                const TKlicDuplicity klic = KlicDuplicity(k.pole.firma, k.pole.osoba);
-                existujici = (klic.podleFirmy ? klice.firma : klice.osoba).value(klic.hodnota, 0);
-            }
-            bool aktualizovat = false;
-            if (existujici) {
-                TOdpovedDuplicity odpoved = provsechny.value_or(TOdpovedDuplicity::Ne);
-                std::optional<TAdresaPole> aktualni;
-                if (!provsechny) {
-                    aktualni = nactiAktualni(conn, adresar, existujici);
-                } else {
-                    TDbStatement st(
-                        conn, adr ? QStringLiteral("SELECT 1 FROM adresati WHERE adresati_id = ?")
-                                  : QStringLiteral("SELECT 1 FROM odesilatele WHERE odesilatele_id = ?"));
-                    st.Bind(1, existujici);
-                    if (st.Step())
-                        aktualni = TAdresaPole{};
-                }
-                if (aktualni) {
-                    ++s.duplicit;
-                    Q_EMIT SetStav(siPocetDuplicit, QString::number(s.duplicit));
-                    if (!provsechny) {
-                        // Nobody else should wait on our write lock while the user thinks.
-                        if (!potvrd())
-                            return;
-                        TDotazDuplicity d;
-                        d.radek = cislo;
-                        d.adresar = adresar;
-                        d.importovany = k.pole;
-                        d.aktualni = *aktualni;
-                        nahlas(s.posledniRadek);
-                        odpoved = zeptejSe(d);
-                        if (odpoved == TOdpovedDuplicity::AnoVsem)
-                            provsechny = TOdpovedDuplicity::Ano;
-                        else if (odpoved == TOdpovedDuplicity::NeVsem)
-                            provsechny = TOdpovedDuplicity::Ne;
-                    }
-                    aktualizovat = odpoved == TOdpovedDuplicity::Ano || odpoved == TOdpovedDuplicity::AnoVsem;
-                    if (!aktualizovat) {
-                        s.posledniRadek = cislo;
-                        continue;
-                    }
-                }
-            }
-
-            if (!tr) {
-                tr.emplace(conn);
-                prvniRadekDavky = cislo;
-                davkaOd.start();
-            }
-            const TAdresaPole& p = k.pole;
-            try {
-                if (aktualizovat) {
-                    uprav.Reset();
-                    QVariantList hodnoty;
-                    if (adr)
-                        hodnoty << p.osloveni;
-                    hodnoty << p.firma << p.osoba << p.ulice << p.cp << p.co << p.obec
-                            << (adr ? p.psc : p.psc.left(kSirkaPscOdesilateleUprava));
-                    if (adr)
-                        hodnoty << p.iso;
-                    hodnoty << existujici;
-                    for (int n = 0; n < hodnoty.size(); ++n)
-                        uprav.Bind(n + 1, hodnoty[n]);
-                    uprav.Execute();
-                    ++s.aktualizovano;
-                    ++aktualizovanoVDavce;
-                    if (!adr && p.psc.size() > kSirkaPscOdesilateleUprava)
-                        zprava(cislo, QStringLiteral(
-                                          "Řádek %1: psč odesílatele se při přepsání zkracuje na %2 znaků.")
-                                          .arg(cislo)
-                                          .arg(kSirkaPscOdesilateleUprava));
-                } else {
-                    vloz.Reset();
-                    QVariantList hodnoty;
-                    if (adr)
-                        hodnoty << p.osloveni;
-                    else
-                        hodnoty << dalsiIdOdesilatele;
-                    hodnoty << p.firma << p.osoba << p.ulice << p.cp << p.co << p.obec << p.psc;
-                    if (adr)
-                        hodnoty << p.iso;
-                    for (int n = 0; n < hodnoty.size(); ++n)
-                        vloz.Bind(n + 1, hodnoty[n]);
-                    vloz.Execute();
-                    if (!adr)
-                        ++dalsiIdOdesilatele;
-                    ++s.vlozeno;
-                    ++vlozenoVDavce;
-                }
-            } catch (const TDbError& e) {
-                s.posledniRadek = cislo;
-                if (!conn.InTransaction())
-                    return ztracenaDavka(cislo, e.Message());
-                // The engine undid this statement alone; the others go on.
-                ++s.chyb;
-                zprava(cislo, QStringLiteral(
-                                  "Řádek %1: Chyba při importu. Překontrolujte si strukturu souboru. (%2)")
-                                  .arg(cislo)
-                                  .arg(e.Message()));
-                Q_EMIT SetStav(siPocetChyb, QString::number(s.chyb));
-            }
-            s.posledniRadek = cislo;
-            ++vDavce;
-            if (vDavce >= FParams.davka || davkaOd.elapsed() >= FParams.davkaMs) {
-                if (!potvrd())
-                    return;
-            }
-            if (hlaseni.elapsed() >= 100)
-                nahlas(cislo);
-        }
-        if (!potvrd())
-            return;
-        nahlas(s.posledniRadek);
-    } catch (const TDbError& e) {
-        // The open transaction went with the exception.
-        s.vlozeno -= vlozenoVDavce;
-        s.aktualizovano -= aktualizovanoVDavce;
-        QString text = QStringLiteral("Chyba při importu: ") + e.Message();
-        if (prvniRadekDavky)
-            text += QStringLiteral(" Řádky od %1 nebyly zapsány.").arg(prvniRadekDavky);
-        return fatalni(text);
-    }
-
-    if (s.preruseno)
-        zprava(s.posledniRadek,
-               QStringLiteral("Import přerušen po řádku %1; zapsané řádky v adresáři zůstávají.")
-                   .arg(s.posledniRadek));
-    Q_EMIT SetStav(siNaimportovano, QString::number(s.Naimportovano()));
-    Q_EMIT SetStav(siPocetChyb, QString::number(s.chyb));
-    Q_EMIT SetStav(siPocetDuplicit, QString::number(s.duplicit));
-    GetLog().Info(kres::logtags::BRELK, QStringLiteral("Import adres %1: %2 řádků, vloženo %3, přepsáno %4, "
-                                                       "duplicit %5, chyb %6%7")
-                                            .arg(FParams.tabulka)
-                                            .arg(s.radku)
-                                            .arg(s.vlozeno)
-                                            .arg(s.aktualizovano)
-                                            .arg(s.duplicit)
-                                            .arg(s.chyb)
-                                            .arg(s.preruseno ? QStringLiteral(", přerušen") : QString()));
-    konec(s.preruseno ? dtsAborted : dtsFinished);
 }
 
 // ---------------------------------------------------------------- owner

@@ -4,13 +4,18 @@
 // short transactions (one line is one statement, so no line is ever half
 // stored) and asks the user interface about duplicates with a blocking call.
 #include "addresses/AddressRecords.h"
+#include "addresses/ImportFile.h"
 #include "core/Worker.h"
 #include "db/Sqlite.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMetaType>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 enum class TOdpovedDuplicity
 {
@@ -65,12 +70,53 @@ enum TStavImportu
     siPocetChyb = 4
 };
 
+namespace kres::addr {
+class TZapisAdres;
+}
+
+// The open transaction of an import and the lines it holds. Its counts join
+// the summary only once the engine committed them, so lines of a transaction
+// the engine threw away are never reported as stored.
+class TImportniDavka
+{
+public:
+    TImportniDavka(TDbConnection& conn, int maxRadku, int maxMs);
+
+    bool Otevrena() const { return m_tr.has_value(); }
+    int PrvniRadek() const { return m_prvniRadek; }
+    int Vlozeno() const { return m_vlozeno; }
+    int Aktualizovano() const { return m_aktualizovano; }
+    // Opens the transaction unless it is open; throws TDbError.
+    void Zacni(int radek);
+    void PridejVlozeny() { ++m_vlozeno; }
+    void PridejAktualizovany() { ++m_aktualizovano; }
+    // One more line handled inside it, stored or not; true when it is due for a commit.
+    bool Radek();
+    // Commits and moves the counts into `s`; throws TDbError when the engine
+    // refuses, keeping everything as it was for the caller to report and Zahod.
+    void Potvrd(TImportSouhrn& s);
+    // Forgets the transaction and its counts (the engine already undid it).
+    void Zahod();
+
+private:
+    TDbConnection& m_conn;
+    const int m_maxRadku;
+    const int m_maxMs;
+    std::optional<TDbTransaction> m_tr;
+    QElapsedTimer m_od;
+    int m_radku = 0;
+    int m_vlozeno = 0;
+    int m_aktualizovano = 0;
+    int m_prvniRadek = 0;
+};
+
 class TImportDB : public TWorkerThread
 {
     Q_OBJECT
 public:
     TImportDB(const TImportParametry& p, QObject* uiKontext, TResitelDuplicit resitel,
               QObject* parent = nullptr);
+    ~TImportDB() override;
 
 Q_SIGNALS:
     void SetStav(int typ, const QString& text);
@@ -82,11 +128,54 @@ protected:
     void Execute() override;
 
 private:
+    // The steps of a run; each false ends it, having said why.
+    bool NactiSoubor();
+    bool KontrolujStrukturu();
+    bool Pripoj();
+    bool ZapisRadky();
+    void Shrn();
+    void Dokonci();
+
+    enum class TAkce
+    {
+        Vlozit,
+        Prepsat,
+        Preskocit
+    };
+    struct TRozhodnuti
+    {
+        TAkce akce = TAkce::Vlozit;
+        qint64 id = 0;
+    };
+    // One line of the file; false when the run cannot go on.
+    bool ImportujRadek(const kres::addr::TImportniRadek& radek);
+    // What to do with a line whose firm (or person) the book holds; nullopt when the run cannot go on.
+    std::optional<TRozhodnuti> Duplicita(int cislo, const TAdresaPole& pole);
+    bool Zapis(int cislo, const TAdresaPole& pole, const TRozhodnuti& r);
+    bool Potvrd();
+    bool Ztracena(int radek, const QString& chyba);
+    bool Selhani(const QString& text);
+    void ZpravaRadku(int radek, const QString& text);
+    void Nahlas(int radek);
     TOdpovedDuplicity zeptejSe(const TDotazDuplicity& d);
 
     TImportParametry FParams;
     QObject* m_uiKontext;
     TResitelDuplicit m_resitel;
+
+    // State of the run.
+    TAdresar m_adresar = TAdresar::Adresati;
+    TImportSouhrn m_souhrn;
+    TThreadState m_konec = dtsFinished;
+    kres::addr::TImportniText m_text;
+    int m_zprav = 0;
+    TDbConnection m_conn;
+    QHash<QString, qint64> m_firmy; // the book's firms and persons with the lowest id holding each
+    QHash<QString, qint64> m_osoby;
+    std::unique_ptr<kres::addr::TZapisAdres> m_zapis;
+    std::unique_ptr<TImportniDavka> m_davka;
+    std::optional<TOdpovedDuplicity> m_provsechny;
+    QElapsedTimer m_hlaseni;
 };
 
 class TImportOwner : public TWorkerOwner
