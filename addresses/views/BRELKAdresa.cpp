@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 const char* const kCervena = "QLineEdit { border: 1px solid #d00000; border-radius: 2px; padding: 1px; }";
 constexpr const char* kCerveneProp = "cervene";
@@ -137,7 +139,10 @@ void TBRELKAdresa::SetPole(const TAdresaPole& p)
     eObec->setText(p.obec.left(50));
     if (m_rezim == Rezim::Adresat)
         setCBISO(p.iso);
-    ePsc->setMaxLength(PscMaxDelka(!CBISOStaty().isEmpty()));
+    // A stored postcode is shown whole up to the record's width, never cut
+    // unseen: the checks on OK decide about it.
+    constexpr int sirka = decltype(TAdrAdresar::Adr_psc)::capacity();
+    ePsc->setMaxLength(std::max(PscMaxDelka(!CBISOStaty().isEmpty()), std::min(int(p.psc.size()), sirka)));
     ePsc->setText(p.psc);
     // Mandatory fields start framed while they are empty.
     const bool bezJmena = p.firma.trimmed().isEmpty() && p.osoba.trimmed().isEmpty();
@@ -170,8 +175,15 @@ QString TBRELKAdresa::CBISOStaty() const
 
 void TBRELKAdresa::setCBISO(const QString& iso)
 {
-    const int i = iso.isEmpty() ? 0 : cbStat->findData(iso);
-    cbStat->setCurrentIndex(i < 0 ? 0 : i);
+    const QString kod = iso.trimmed();
+    int i = kod.isEmpty() ? 0 : cbStat->findData(kod);
+    // A code the country table lacks (it is empty on a new installation) gets
+    // an entry of its own: saving must not turn a foreign address into a domestic one.
+    if (i < 0) {
+        cbStat->addItem(kod, kod);
+        i = cbStat->count() - 1;
+    }
+    cbStat->setCurrentIndex(i);
 }
 
 void TBRELKAdresa::SetUliceMax(int n)

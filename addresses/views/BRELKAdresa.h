@@ -27,6 +27,7 @@ public:
     TAdresaPole Pole() const;
     // The chosen country's ISO code; empty for the home country.
     QString CBISOStaty() const;
+    // Selects the entry of that code; a code the list lacks is added first.
     void setCBISO(const QString& iso);
     void SetUliceMax(int n);
 

@@ -231,6 +231,50 @@ TEST(EditDialogBehaviour, FramesPostcodeCapacityAndEnter)
 
 // ---------------------------------------------------------------- recipient book
 
+TEST(RecipientBook, EditingKeepsTheStoredCountryAndPostcode)
+{
+    const struct
+    {
+        const char* name;
+        bool bezStatu; // a new installation's empty country table
+        const char* iso;
+        const char* psc;
+    } cases[] = {
+        {"EmptyCountryTable", true, "GB", "SW1A 1AA"},
+        {"UnlistedCode", false, "XK", "10000"},
+        {"ListedCountry", false, "GB", "SW1A 1AA"},
+        {"Domestic", false, "", "11000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestDb db;
+        if (c.bezStatu)
+            db.conn.Exec("DELETE FROM staty");
+        const qint64 id = db.AddRecipient("Tesco Stores Ltd", "", "London", c.psc, c.iso);
+        TBRELKAdresarAdr book(Env(db));
+        book.Inicializace("adresati", "adresati_id", "Adresáti", "");
+        book.show();
+        ASSERT_TRUE(kres::test::WaitFor([&] { return book.Model().rowCount() == 1; }));
+        book.VyberRadek(0);
+        QString videno;
+        PriOkne<TBRELKAdresa>([&](TBRELKAdresa* d) {
+            videno = d->Editor(TAdresaPolozka::Psc)->text() + "|" + d->CBISOStaty();
+            d->accept();
+            if (d->isVisible()) {
+                videno += " odmítnuto: " + d->Zprava();
+                d->reject();
+            }
+        });
+        book.Opravit();
+        const QString ulozeno = QString::fromUtf8(c.psc) + "|" + QString::fromUtf8(c.iso);
+        EXPECT_EQ(videno, ulozeno);
+        EXPECT_EQ(
+            db.Value(QStringLiteral("SELECT psc||'|'||ifnull(iso,'') FROM adresati WHERE adresati_id = %1")
+                         .arg(id)),
+            ulozeno);
+    }
+}
+
 TEST(RecipientBook, MaintenanceAddEditSearchDelete)
 {
     TTestDb db;
