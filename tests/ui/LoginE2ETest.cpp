@@ -69,6 +69,8 @@ protected:
         start.folders.roamingAppData = dir.filePath(QStringLiteral("roaming")) + u'/';
         start.folders.localAppData = dir.filePath(QStringLiteral("local")) + u'/';
         start.folders.commonAppData = dir.filePath(QStringLiteral("common")) + u'/';
+        // The build's library; the program would look beside itself.
+        start.afterLoginLibrary = QStringLiteral(KRES_AFTER_LOGIN_LIBRARY_PATH);
     }
     void TearDown() override { TCommonHttp::SetDefaultCaBundle(QString()); }
 
@@ -86,7 +88,6 @@ protected:
 
 TEST_F(LoginE2E, DemoUserLogsInAndTheMainWindowFromTheLibraryShowsTheServersNews)
 {
-    start.afterLoginLibrary = QStringLiteral(KRES_AFTER_LOGIN_LIBRARY_PATH);
     // Types the demo account into the login dialog once it is up, after a
     // pause as short as a fast typist's.
     QTimer typer;
@@ -152,7 +153,6 @@ TEST_F(LoginE2E, DemoUserLogsInAndTheMainWindowFromTheLibraryShowsTheServersNews
 
 TEST_F(LoginE2E, ClosingTheMainWindowDoesNotWaitForTheNewsFromASlowServer)
 {
-    start.afterLoginLibrary = QStringLiteral(KRES_AFTER_LOGIN_LIBRARY_PATH);
     ASSERT_TRUE(standin.SetRule(QStringLiteral("news"), {{QStringLiteral("delay_ms"), 30000}}));
     QTimer typer;
     bool typed = false;
