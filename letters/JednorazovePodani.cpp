@@ -32,6 +32,27 @@ void TJednorazovePodani::Odeber(const QList<int>& rows)
             soubory.removeAt(i);
 }
 
+void TJednorazovePodani::Presun(const QList<int>& rows, int pred)
+{
+    QList<int> r = rows;
+    std::sort(r.begin(), r.end());
+    r.erase(std::unique(r.begin(), r.end()), r.end());
+    r.removeIf([this](int i) { return i < 0 || i >= soubory.size(); });
+    if (r.isEmpty())
+        return;
+    QList<TPDFPrilohy> presouvane;
+    for (int i : r)
+        presouvane << soubory[i];
+    int cil = pred < 0 || pred > soubory.size() ? int(soubory.size()) : pred;
+    for (auto it = r.crbegin(); it != r.crend(); ++it) {
+        soubory.removeAt(*it);
+        if (*it < cil)
+            --cil;
+    }
+    for (int i = 0; i < presouvane.size(); ++i)
+        soubory.insert(cil + i, presouvane[i]);
+}
+
 void TJednorazovePodani::NastavStranu(int row, int side)
 {
     if (row < 0 || row >= soubory.size())

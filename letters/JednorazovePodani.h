@@ -69,6 +69,8 @@ public:
     // Adds a file and runs its checks; returns its row.
     int PridejSoubor(const QString& path);
     void Odeber(const QList<int>& rows);
+    // Moves `rows` (in their order) before row `pred`, or to the end for -1.
+    void Presun(const QList<int>& rows, int pred);
     void Vycisti() { soubory.clear(); }
     void NastavStranu(int row, int side);
     // Every row follows the mode (individual rows start one-sided).

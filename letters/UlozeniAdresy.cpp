@@ -88,6 +88,44 @@ bool UlozDoAdresare(TDbConnection& conn, TAdresar kniha, const TAdresaPole& a, b
     }
 }
 
+QList<TAdresaPole> NactiVyber(TDbConnection& conn, TAdresar kniha)
+{
+    const bool adresati = kniha == TAdresar::Adresati;
+    const QString sql = adresati ? QStringLiteral("SELECT osloveni,firma,osoba,ulice,obec,cp,co,psc,iso FROM adresati")
+                                 : QStringLiteral("SELECT firma,osoba,ulice,obec,cp,co,psc FROM odesilatele");
+    QList<TAdresaPole> out;
+    try {
+        TDbStatement st(conn, sql);
+        while (st.Step()) {
+            auto t = [&](const char* col, int max) { return st.Text(QLatin1String(col)).trimmed().left(max); };
+            TAdresaPole a;
+            if (adresati) {
+                a.osloveni = t("osloveni", 50);
+                a.iso = t("iso", 2);
+            }
+            a.firma = t("firma", 50);
+            a.osoba = t("osoba", 50);
+            a.ulice = t("ulice", adresati ? 45 : 50);
+            a.obec = t("obec", 50);
+            a.cp = t("cp", 6);
+            a.co = t("co", 6);
+            // A foreign postcode keeps what the recipient's field holds.
+            a.psc = t("psc", adresati ? 10 : 5);
+            out << a;
+        }
+    } catch (const TDbError& e) {
+        TSqlDataModule::ErrLog(&e, sql);
+    }
+    return out;
+}
+
+QString TextVyberu(const TAdresaPole& a)
+{
+    if (!a.firma.isEmpty() && !a.osoba.isEmpty())
+        return a.firma + QStringLiteral(", ") + a.osoba;
+    return a.firma.isEmpty() ? a.osoba : a.firma;
+}
+
 QString MsgAdresatExistuje()
 {
     return QStringLiteral("Adresář již existuje v adresáři, chcete záznam přepsat");

@@ -4,6 +4,7 @@
 // company (and person) after the user agreed.
 #include "addresses/AddressRecords.h"
 
+#include <QList>
 #include <QString>
 
 class TDbConnection;
@@ -16,6 +17,12 @@ int PocetShod(TDbConnection& conn, TAdresar kniha, const TAdresaPole& a);
 // Updates the matching entries (`prepsat`) or inserts a new one. The
 // recipient's country is NULL when `a.iso` is empty. False with `chyba`.
 bool UlozDoAdresare(TDbConnection& conn, TAdresar kniha, const TAdresaPole& a, bool prepsat, QString& chyba);
+
+// The entries of a book for the one-off page's picker, in table order,
+// trimmed and cut to the page's field limits.
+QList<TAdresaPole> NactiVyber(TDbConnection& conn, TAdresar kniha);
+// "company, person", or whichever of the two is there.
+QString TextVyberu(const TAdresaPole& a);
 
 QString MsgAdresatExistuje();
 QString MsgOdesilatelExistuje();
