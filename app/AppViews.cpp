@@ -1,6 +1,8 @@
 #include "app/AppViews.h"
 
 #include "addresses/views/AddressBooks.h"
+#include "letters/views/BrelkJednorazove.h"
+#include "letters/views/DopisHromadne.h"
 #include "ui/views/Hlavni.h"
 
 void RegisterViews(TMainWindowRegistry& reg)
@@ -9,6 +11,18 @@ void RegisterViews(TMainWindowRegistry& reg)
 
     reg.SetAction(maAdresati, [](THlavni& m) { kres::addr::OpenRecipientBook(&m, m.Dat(), m.Sql()); });
     reg.SetAction(maOdesilatele, [](THlavni& m) { kres::addr::OpenSenderBook(&m, m.Dat(), m.Sql()); });
+
+    reg.SetTabView(tbDopisHromadne, [](THlavni& m, QWidget* tab) {
+        auto* v = TDopisHromadne::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
+        v->initTypVyplatneho();
+        QObject::connect(v, &TDopisHromadne::fOnSwitchPage, &m, &THlavni::SwitchToBasket);
+        return v;
+    });
+    reg.SetTabView(tbBrelkDodejka, [](THlavni& m, QWidget* tab) {
+        auto* v = TBrelkJednorazove::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
+        v->initTypVyplatneho();
+        return v;
+    });
 
     // Tabs: reg.SetTabView(tbKosik, [](THlavni& m, QWidget* tab) { return ...CreateAsSubform(&m, tab, ...);
     // }); After start: reg.AddAfterShow(...) for the update check. Close: reg.SetSynchronisation(running,

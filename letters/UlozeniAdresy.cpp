@@ -91,13 +91,16 @@ bool UlozDoAdresare(TDbConnection& conn, TAdresar kniha, const TAdresaPole& a, b
 QList<TAdresaPole> NactiVyber(TDbConnection& conn, TAdresar kniha)
 {
     const bool adresati = kniha == TAdresar::Adresati;
-    const QString sql = adresati ? QStringLiteral("SELECT osloveni,firma,osoba,ulice,obec,cp,co,psc,iso FROM adresati")
-                                 : QStringLiteral("SELECT firma,osoba,ulice,obec,cp,co,psc FROM odesilatele");
+    const QString sql =
+        adresati ? QStringLiteral("SELECT osloveni,firma,osoba,ulice,obec,cp,co,psc,iso FROM adresati")
+                 : QStringLiteral("SELECT firma,osoba,ulice,obec,cp,co,psc FROM odesilatele");
     QList<TAdresaPole> out;
     try {
         TDbStatement st(conn, sql);
         while (st.Step()) {
-            auto t = [&](const char* col, int max) { return st.Text(QLatin1String(col)).trimmed().left(max); };
+            auto t = [&](const char* col, int max) {
+                return st.Text(QLatin1String(col)).trimmed().left(max);
+            };
             TAdresaPole a;
             if (adresati) {
                 a.osloveni = t("osloveni", 50);

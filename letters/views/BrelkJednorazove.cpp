@@ -132,14 +132,16 @@ TBrelkJednorazove::TBrelkJednorazove(TDatModule& dm, TSqlDataModule& sql, QWidge
     cbStat->setCurrentIndex(0);
     cbTisk = new QComboBox(this);
     cbTisk->setObjectName(QStringLiteral("cbTisk"));
-    cbTisk->addItems({QStringLiteral("Individuálně"), QStringLiteral("Jednostranně"), QStringLiteral("Oboustranně")});
+    cbTisk->addItems(
+        {QStringLiteral("Individuálně"), QStringLiteral("Jednostranně"), QStringLiteral("Oboustranně")});
     chkC4 = new QCheckBox(QStringLiteral("Obálka C4"), this);
     chkC4->setObjectName(QStringLiteral("chkC4"));
     chkC4->setToolTip(QStringLiteral("Velká obálka pro dokumenty A4 bez složení papíru."));
     chkPoukazka = new QCheckBox(QStringLiteral("Poukázka"), this);
     chkPoukazka->setObjectName(QStringLiteral("chkPoukazka"));
-    chkPoukazka->setToolTip(QStringLiteral("Přidání poštovní poukázky typu A. Poukázka bude tištěna na samostatném "
-                                           "listu v zásilce."));
+    chkPoukazka->setToolTip(
+        QStringLiteral("Přidání poštovní poukázky typu A. Poukázka bude tištěna na samostatném "
+                       "listu v zásilce."));
     btnPoukazka = new QPushButton(QStringLiteral("Poukázka"), this);
     btnPoukazka->setObjectName(QStringLiteral("btnPoukazka"));
     btnPoukazka->setEnabled(false);
@@ -201,7 +203,8 @@ TBrelkJednorazove::TBrelkJednorazove(TDatModule& dm, TSqlDataModule& sql, QWidge
         auto* kniha = new QToolButton(g);
         kniha->setObjectName(ods ? QStringLiteral("btnAdresarOds") : QStringLiteral("btnAdresarAdr"));
         kniha->setText(QStringLiteral("…"));
-        kniha->setToolTip(ods ? QStringLiteral("Vybrat odesílatele v adresáři") : QStringLiteral("Vybrat adresáta v adresáři"));
+        kniha->setToolTip(ods ? QStringLiteral("Vybrat odesílatele v adresáři")
+                              : QStringLiteral("Vybrat adresáta v adresáři"));
         auto* vyberRadek = new QHBoxLayout;
         vyberRadek->addWidget(vyber, 1);
         vyberRadek->addWidget(kniha);
@@ -221,7 +224,8 @@ TBrelkJednorazove::TBrelkJednorazove(TDatModule& dm, TSqlDataModule& sql, QWidge
         radek(QStringLiteral("Obec"), NovePole(p + QStringLiteral("Obec"), 50));
         f->addWidget(new QLabel(QStringLiteral("Psč"), g), row, 0);
         f->addWidget(NovePole(p + QStringLiteral("Psc"), ods ? 5 : 10), row, 1);
-        auto* ulozit = new QPushButton(ods ? QStringLiteral("Uložit odesílatele") : QStringLiteral("Uložit adresáta"), g);
+        auto* ulozit = new QPushButton(
+            ods ? QStringLiteral("Uložit odesílatele") : QStringLiteral("Uložit adresáta"), g);
         ulozit->setObjectName(ods ? QStringLiteral("btnUlozitOds") : QStringLiteral("btnUlozitAdr"));
         f->addWidget(ulozit, row, 2, 1, 2);
         f->setColumnStretch(1, 1);
@@ -268,8 +272,8 @@ TBrelkJednorazove::TBrelkJednorazove(TDatModule& dm, TSqlDataModule& sql, QWidge
     QGroupBox* ods = adresa(true);
     QGroupBox* adr = adresa(false);
     // A red frame goes as soon as the field holds something.
-    for (const char* n : {"edtOdsFirma", "edtOdsOsoba", "edtOdsObec", "edtOdsPsc", "edtAdrFirma", "edtAdrOsoba",
-                          "edtAdrObec", "edtAdrPsc"}) {
+    for (const char* n : {"edtOdsFirma", "edtOdsOsoba", "edtOdsObec", "edtOdsPsc", "edtAdrFirma",
+                          "edtAdrOsoba", "edtAdrObec", "edtAdrPsc"}) {
         QLineEdit* e = m_pole.value(QLatin1String(n));
         connect(e, &QLineEdit::textChanged, this, [this, e](const QString& t) {
             if (t.isEmpty())
@@ -277,8 +281,9 @@ TBrelkJednorazove::TBrelkJednorazove(TDatModule& dm, TSqlDataModule& sql, QWidge
             Oznac(e->objectName(), false);
             const QString n = e->objectName();
             if (n.endsWith(QLatin1String("Firma")) || n.endsWith(QLatin1String("Osoba"))) {
-                const QString dvojce = n.left(6) + (n.endsWith(QLatin1String("Firma")) ? QStringLiteral("Osoba")
-                                                                                        : QStringLiteral("Firma"));
+                const QString dvojce =
+                    n.left(6) +
+                    (n.endsWith(QLatin1String("Firma")) ? QStringLiteral("Osoba") : QStringLiteral("Firma"));
                 Oznac(dvojce, false);
             }
         });
@@ -363,8 +368,8 @@ void TBrelkJednorazove::ZmenaKategorie()
 
 void TBrelkJednorazove::PridejSouboryDialogem()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Přidat PDF soubor"),
-                                                            m_dm.xmloptions().PdfDir(), QStringLiteral("PDF (*.pdf)"));
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("Přidat PDF soubor"), m_dm.xmloptions().PdfDir(), QStringLiteral("PDF (*.pdf)"));
     if (files.isEmpty())
         return;
     m_dm.xmloptions().SetPdfDir(QFileInfo(files.first()).absolutePath());
@@ -394,9 +399,15 @@ void TBrelkJednorazove::ClearLSTVPDF()
 
 void TBrelkJednorazove::ObnovSeznam()
 {
+    const int radek = m_tabulka->currentIndex().row();
     m_editor = QModelIndex();
     m_model->NastavStranuVolnou(m_logika.StranaVolna());
     m_model->Obnov();
+    // The selected row keeps its selector across the refresh.
+    if (radek >= 0 && radek < m_model->rowCount()) {
+        const QSignalBlocker b(m_tabulka->selectionModel());
+        m_tabulka->setCurrentIndex(m_model->index(radek, TPrilohyModel::skSoubor));
+    }
     OtevriEditorStrany();
     ObnovSoucty();
 }
@@ -517,7 +528,8 @@ TJednorazovyVstup TBrelkJednorazove::Vstup() const
     v.adresat = {a.osloveni, a.firma, a.osoba, a.ulice, a.cp, a.co, a.obec, a.psc};
     v.statVybran = StatVybran();
     v.iso = VybranyStat() ? VybranyStat()->iso.str() : QString();
-    v.vyplatne = cbDruh->currentIndex() >= 0 ? VyplatneZaznam(m_sql, cbDruh->currentData().toLongLong()) : nullptr;
+    v.vyplatne =
+        cbDruh->currentIndex() >= 0 ? VyplatneZaznam(m_sql, cbDruh->currentData().toLongLong()) : nullptr;
     return v;
 }
 
@@ -526,18 +538,21 @@ void TBrelkJednorazove::Varuj(const QString& text)
     UkazZpravu(this, m_zprava, TZprava::Varovani, kVarovani, text);
 }
 
-bool TBrelkJednorazove::Zeptej(const QString& text)
+bool TBrelkJednorazove::Zeptej(const QString& titulek, const QString& text)
 {
-    return UkazZpravu(this, m_zprava, TZprava::Dotaz, QStringLiteral("Dotaz"), text);
+    return UkazZpravu(this, m_zprava, TZprava::Dotaz, titulek, text);
 }
 
 void TBrelkJednorazove::VyberAdresata(const TAdresaPole& a)
 {
-    const QList<QPair<QString, QString>> hodnoty = {
-        {QStringLiteral("edtAdrOsloveni"), a.osloveni}, {QStringLiteral("edtAdrFirma"), a.firma},
-        {QStringLiteral("edtAdrOsoba"), a.osoba},       {QStringLiteral("edtAdrUlice"), a.ulice},
-        {QStringLiteral("edtAdrCp"), a.cp},             {QStringLiteral("edtAdrCo"), a.co},
-        {QStringLiteral("edtAdrObec"), a.obec},         {QStringLiteral("edtAdrPsc"), a.psc}};
+    const QList<QPair<QString, QString>> hodnoty = {{QStringLiteral("edtAdrOsloveni"), a.osloveni},
+                                                    {QStringLiteral("edtAdrFirma"), a.firma},
+                                                    {QStringLiteral("edtAdrOsoba"), a.osoba},
+                                                    {QStringLiteral("edtAdrUlice"), a.ulice},
+                                                    {QStringLiteral("edtAdrCp"), a.cp},
+                                                    {QStringLiteral("edtAdrCo"), a.co},
+                                                    {QStringLiteral("edtAdrObec"), a.obec},
+                                                    {QStringLiteral("edtAdrPsc"), a.psc}};
     for (const auto& [pole, text] : hodnoty)
         m_pole[pole]->setText(text);
     if (!a.iso.isEmpty())
@@ -573,7 +588,7 @@ void TBrelkJednorazove::UlozDoAdresare(TAdresar kniha)
     const int shod = PocetShod(m_sql.FDCon(), kniha, a);
     if (shod < 0)
         return;
-    if (shod > 0 && !Zeptej(ods ? MsgOdesilatelExistuje() : MsgAdresatExistuje()))
+    if (shod > 0 && !Zeptej(kVarovani, ods ? MsgOdesilatelExistuje() : MsgAdresatExistuje()))
         return;
     QString chyba;
     if (!kres::letters::UlozDoAdresare(m_sql.FDCon(), kniha, a, shod > 0, chyba))
@@ -597,8 +612,9 @@ bool TBrelkJednorazove::PridatDoKosiku()
     const TKontrolaPolozky k = m_logika.Zkontroluj(v);
     if (k.kde == TKontrolaPolozky::kdOdesilatel || k.kde == TKontrolaPolozky::kdAdresat)
         OznacAdresu(k.kde == TKontrolaPolozky::kdOdesilatel, k.cervena);
-    cbStat->setStyleSheet(k.kde == TKontrolaPolozky::kdStat ? QStringLiteral("QComboBox { border: 1px solid #d00000; }")
-                                                             : QString());
+    cbStat->setStyleSheet(k.kde == TKontrolaPolozky::kdStat
+                              ? QStringLiteral("QComboBox { border: 1px solid #d00000; }")
+                              : QString());
     if (!k.ok) {
         Varuj(k.zprava);
         return false;
@@ -633,11 +649,12 @@ void TBrelkJednorazove::Vynuluj()
     chkC4->setChecked(false);
     m_pole[QStringLiteral("edtCarovyKod")]->clear();
     m_logika.Zasilka.Vyprazdni();
-    for (const char* n : {"edtAdrOsloveni", "edtAdrFirma", "edtAdrOsoba", "edtAdrUlice", "edtAdrCp", "edtAdrCo",
-                          "edtAdrObec", "edtAdrPsc"})
+    for (const char* n : {"edtAdrOsloveni", "edtAdrFirma", "edtAdrOsoba", "edtAdrUlice", "edtAdrCp",
+                          "edtAdrCo", "edtAdrObec", "edtAdrPsc"})
         m_pole[QLatin1String(n)]->clear();
     cbVyberAdr->ZrusVyber();
-    if (!Zeptej(QStringLiteral("Přejete si ponechat soubory v tabulce pro další dopis?"))) {
+    if (!Zeptej(QStringLiteral("Dotaz"),
+                QStringLiteral("Přejete si ponechat soubory v tabulce pro další dopis?"))) {
         ClearLSTVPDF();
         lblSoucty->setText(QStringLiteral("0 / 0"));
     }

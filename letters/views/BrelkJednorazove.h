@@ -6,7 +6,7 @@
 #include "letters/JednorazovePodani.h"
 #include "letters/XMLAllProcess.h"
 #include "letters/views/Zpravy.h"
-#include "ui/Subform.h"
+#include "ui/views/Subform.h"
 
 #include <QHash>
 #include <QModelIndex>
@@ -31,7 +31,8 @@ public:
     TBrelkJednorazove(TDatModule& dm, TSqlDataModule& sql, QWidget* parent = nullptr);
     ~TBrelkJednorazove() override;
 
-    static TBrelkJednorazove* CreateAsSubform(QWidget* owner, QWidget* tab, TDatModule& dm, TSqlDataModule& sql);
+    static TBrelkJednorazove* CreateAsSubform(QWidget* owner, QWidget* tab, TDatModule& dm,
+                                              TSqlDataModule& sql);
 
     // Categories for the home country and their postage types (database 1_20 on).
     void initTypVyplatneho();
@@ -89,7 +90,7 @@ private:
     kres::letters::TJednorazovyVstup Vstup() const;
     TAdresaPole PoleAdresata() const;
     TAdresaPole PoleOdesilatele() const;
-    bool Zeptej(const QString& text);
+    bool Zeptej(const QString& titulek, const QString& text);
     void Varuj(const QString& text);
     void UlozDoAdresare(TAdresar kniha);
     void Vynuluj();

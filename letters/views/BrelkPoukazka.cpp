@@ -29,7 +29,7 @@ struct TSkupinaGeo
 };
 // Where the box groups sit on the form.
 constexpr TSkupinaGeo kSkupiny[] = {
-    {spCastka, 300, 30},  {spPUcet, 300, 62},  {spUcet, 418, 62},      {spKBanky, 610, 62},
+    {spCastka, 300, 30},     {spPUcet, 300, 62},       {spUcet, 418, 62},     {spKBanky, 610, 62},
     {spVarSymbol, 232, 112}, {spSpecSymbol, 420, 112}, {spKSymbol, 608, 112},
 };
 
@@ -54,11 +54,11 @@ struct TPopisekGeo
     bool tucne;
 };
 constexpr TPopisekGeo kNahledy[] = {
-    {"lblCena", 40, 30, 168, 20, true},   {"lblCenaSlovy_1", 10, 70, 204, 16, false},
+    {"lblCena", 40, 30, 168, 20, true},         {"lblCenaSlovy_1", 10, 70, 204, 16, false},
     {"lblCenaSlovy_2", 10, 86, 204, 16, false}, {"lblUcet", 10, 122, 204, 18, true},
-    {"lblVS", 34, 146, 176, 16, false},   {"lblSS", 34, 164, 176, 16, false},
-    {"lblAdr_1", 10, 202, 204, 16, false}, {"lblAdr_2", 10, 218, 204, 16, false},
-    {"lblAdr_3", 10, 234, 204, 16, false}, {"lblAdr_4", 10, 250, 204, 16, false},
+    {"lblVS", 34, 146, 176, 16, false},         {"lblSS", 34, 164, 176, 16, false},
+    {"lblAdr_1", 10, 202, 204, 16, false},      {"lblAdr_2", 10, 218, 204, 16, false},
+    {"lblAdr_3", 10, 234, 204, 16, false},      {"lblAdr_4", 10, 250, 204, 16, false},
 };
 
 struct TPevnyGeo
@@ -162,7 +162,7 @@ TBrelkPoukazka::TBrelkPoukazka(QWidget* parent) : QDialog(parent)
             e->setFrame(false);
             e->setAlignment(Qt::AlignCenter);
             e->setFont(Pismo(10, true));
-            e->setGeometry(g.x, g.y, kBox, kVyska);
+            e->setGeometry(g.x + i * kKrok, g.y, kBox, kVyska);
             e->setStyleSheet(QStringLiteral("QLineEdit { background: white; padding: 0; }"));
             e->installEventFilter(this);
             connect(e, &QLineEdit::textEdited, this, [this, e](const QString& t) {
@@ -184,8 +184,8 @@ TBrelkPoukazka::TBrelkPoukazka(QWidget* parent) : QDialog(parent)
         connect(e, &QLineEdit::textEdited, this, [this] { zobrazLCast(); });
         m_pole.insert(e->objectName(), e);
     }
-    for (const QString& n : {QStringLiteral("edtAdr_1"), QStringLiteral("edtAdr_2"), QStringLiteral("edtAdr_3"),
-                             QStringLiteral("edtAdr_4")})
+    for (const QString& n : {QStringLiteral("edtAdr_1"), QStringLiteral("edtAdr_2"),
+                             QStringLiteral("edtAdr_3"), QStringLiteral("edtAdr_4")})
         m_pole[n]->setPlaceholderText(QStringLiteral("Adresa majitele účtu"));
     for (const QString& n : {QStringLiteral("edtZprava1"), QStringLiteral("edtZprava2")})
         m_pole[n]->setPlaceholderText(QStringLiteral("Zpráva pro příjemce"));

@@ -92,7 +92,8 @@ void TDlgExecuteXML::OnError()
     FClosing = true;
     FFinishModalResult = mrAbort;
     m_zobrazujeChybu = true;
-    UkazZpravu(this, m_zprava, TZprava::Chyba, windowTitle(), m_process ? m_process->ErrorMessage() : QString());
+    UkazZpravu(this, m_zprava, TZprava::Chyba, windowTitle(),
+               m_process ? m_process->ErrorMessage() : QString());
     m_zobrazujeChybu = false;
     // The batch may have ended while the box was open.
     if (m_dobehlo)

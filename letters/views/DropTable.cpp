@@ -19,11 +19,22 @@ bool TDropTable::Prijme(const QPoint& pos) const
     return !m_jenPrazdne || !indexAt(pos).isValid();
 }
 
+namespace {
+
+// Files are always copied; when the source offers only a move, the drop is
+// answered with no action so that it keeps its files.
+void NastavKopii(QDropEvent* e)
+{
+    e->setDropAction(e->possibleActions() & Qt::CopyAction ? Qt::CopyAction : Qt::IgnoreAction);
+    e->accept();
+}
+
+} // namespace
+
 void TDropTable::dragEnterEvent(QDragEnterEvent* e)
 {
     if (e->mimeData()->hasUrls()) {
-        e->setDropAction(Qt::CopyAction);
-        e->accept();
+        NastavKopii(e);
         return;
     }
     QTableView::dragEnterEvent(e);
@@ -33,8 +44,7 @@ void TDropTable::dragMoveEvent(QDragMoveEvent* e)
 {
     if (e->mimeData()->hasUrls()) {
         if (Prijme(e->position().toPoint())) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
+            NastavKopii(e);
         } else {
             e->ignore();
         }
@@ -50,9 +60,7 @@ void TDropTable::dropEvent(QDropEvent* e)
             e->ignore();
             return;
         }
-        // A copy, whatever was offered: the files stay where they are.
-        e->setDropAction(Qt::CopyAction);
-        e->accept();
+        NastavKopii(e);
         const QStringList files = TPrilohyModel::PdfSoubory(e->mimeData());
         if (!files.isEmpty())
             Q_EMIT SouboryPusteny(files);

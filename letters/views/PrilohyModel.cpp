@@ -169,7 +169,8 @@ bool TPrilohyModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, 
     return data->hasFormat(QLatin1String(kMimeRadky)) && m_presouvani;
 }
 
-bool TPrilohyModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int, const QModelIndex& parent)
+bool TPrilohyModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                 const QModelIndex& parent)
 {
     if (data->hasFormat(QLatin1String(kMimeRadky))) {
         if (!m_presouvani)
@@ -211,7 +212,8 @@ void TPrilohyModel::NastavStranuVolnou(bool volna)
     m_stranaVolna = volna;
 }
 
-QWidget* TStranaDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const
+QWidget* TStranaDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                       const QModelIndex& index) const
 {
     static int citac = 0;
     auto* cb = new QComboBox(parent);
@@ -219,7 +221,8 @@ QWidget* TStranaDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
     cb->addItems({TPrilohyModel::TextStrany(0), TPrilohyModel::TextStrany(1)});
     if (auto* m = qobject_cast<const TPrilohyModel*>(index.model()))
         cb->setEnabled(m->StranaVolna());
-    connect(cb, &QComboBox::activated, this, [this, cb] { Q_EMIT const_cast<TStranaDelegate*>(this)->commitData(cb); });
+    connect(cb, &QComboBox::activated, this,
+            [this, cb] { Q_EMIT const_cast<TStranaDelegate*>(this)->commitData(cb); });
     return cb;
 }
 

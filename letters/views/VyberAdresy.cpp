@@ -2,7 +2,8 @@
 
 #include "letters/UlozeniAdresy.h"
 
-TVyberAdresy::TVyberAdresy(TNacteni nacteni, QWidget* parent) : QComboBox(parent), m_nacteni(std::move(nacteni))
+TVyberAdresy::TVyberAdresy(TNacteni nacteni, QWidget* parent)
+    : QComboBox(parent), m_nacteni(std::move(nacteni))
 {
     setPlaceholderText(QStringLiteral("Vybrat z adresáře…"));
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

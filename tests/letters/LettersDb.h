@@ -51,11 +51,24 @@ public:
         dm->dataApl.Kodzak = QStringLiteral("482910");
         dm->dataApl.Idregistrace = QStringLiteral("7731");
         dm->dataApl.Prihlasen = true;
+        dm->SetIsOfflineMode(false);
         QDir().mkpath(dm->DataDir());
         QDir().mkpath(dm->LogoDir());
+#ifdef KRES_TEMPLATE_DIR
+        // The template beside the program, as the build puts it.
+        QDir().mkpath(dm->AppDir() + QStringLiteral("template"));
+        QFile::copy(QStringLiteral(KRES_TEMPLATE_DIR "/VelmoraNew.xml"),
+                    dm->AppDir() + QStringLiteral("template/VelmoraNew.xml"));
+#endif
     }
-    TSqlDataModule& Sql() { return *db; }
-    TDbConnection& Conn() { return db->FDCon(); }
+    TSqlDataModule& Sql()
+    {
+        return *db;
+    }
+    TDbConnection& Conn()
+    {
+        return db->FDCon();
+    }
 
     QVariantMap Row(const QString& sql, const QVariantMap& params = {})
     {
