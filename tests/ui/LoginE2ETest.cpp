@@ -126,8 +126,10 @@ TEST_F(LoginE2E, DemoUserLogsInAndTheMainWindowFromTheLibraryShowsTheServersNews
         }
         if (tabs)
             current = tabs->tabText(tabs->currentIndex());
-        // The news tab is the only one with a view in this build, so it is the
-        // current one and shows the news as soon as the download after start brings them.
+        // The first tab with a view is the current one; the news show once their tab is.
+        for (int i = 0; tabs && i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QLatin1String("Aktuality"))
+                tabs->setCurrentIndex(i);
         auto* browser = w.findChild<QTextBrowser*>();
         newsShown =
             browser && WaitFor([&]() { return browser->toPlainText().contains("nová verze"); }, 30000);
@@ -144,7 +146,9 @@ TEST_F(LoginE2E, DemoUserLogsInAndTheMainWindowFromTheLibraryShowsTheServersNews
     EXPECT_EQ(title, "Kresvolin");
     EXPECT_TRUE(status.contains("Jana Dvořáková")) << status.toStdString();
     EXPECT_TRUE(visibleTabs.contains("Aktuality"));
-    EXPECT_EQ(current, "Aktuality");
+    EXPECT_TRUE(visibleTabs.contains("Hromadné odeslání"));
+    EXPECT_TRUE(visibleTabs.contains("Jednorázové podání"));
+    EXPECT_EQ(current, "Hromadné odeslání");
     EXPECT_TRUE(newsShown);
     EXPECT_TRUE(newsText.contains("Je k dispozici nová verze aplikace 1.90")) << newsText.toStdString();
     EXPECT_LT(newsText.indexOf("nová verze"), newsText.indexOf("Plánovaná odstávka")) << "newest first";
