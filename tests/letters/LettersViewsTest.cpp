@@ -357,8 +357,24 @@ TEST(LettersViews, OneOffPageFromFilesToBasket)
     EXPECT_TRUE(page.Logika().Zasilka.PK_castka.isEmpty());
     EXPECT_EQ(page.Logika().soubory.size(), 2);
 
+    // Rows dragged within the list go before the row they are dropped on, or to the end.
+    page.PridejSoubory({Pdf(dir, QStringLiteral("treti.pdf"))});
+    auto jmena = [&] {
+        QStringList l;
+        for (const TPDFPrilohy& r : page.Logika().soubory)
+            l << r.cFileName.str();
+        return l;
+    };
+    std::unique_ptr<QMimeData> tazene(page.Model()->mimeData({page.Model()->index(2, 1)}));
+    page.Model()->dropMimeData(tazene.get(), Qt::MoveAction, -1, -1, page.Model()->index(0, 1));
+    EXPECT_EQ(jmena(), (QStringList{"treti.pdf", "Dopis.PDF", "priloha.pdf"}));
+    tazene.reset(page.Model()->mimeData({page.Model()->index(0, 1), page.Model()->index(1, 1)}));
+    page.Model()->dropMimeData(tazene.get(), Qt::MoveAction, -1, -1, QModelIndex());
+    EXPECT_EQ(jmena(), (QStringList{"priloha.pdf", "treti.pdf", "Dopis.PDF"}));
+
     // Removing ticked rows.
-    page.Model()->setData(page.Model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    page.Model()->setData(page.Model()->index(2, 0), Qt::Checked, Qt::CheckStateRole);
+    page.Model()->setData(page.Model()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
     page.OdeberOznacene();
     ASSERT_EQ(page.Logika().soubory.size(), 1);
     EXPECT_EQ(page.Logika().soubory[0].cFileName.str(), QStringLiteral("priloha.pdf"));
