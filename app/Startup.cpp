@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
@@ -61,6 +62,9 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     const std::shared_ptr<TEarlyData> early = options.early ? options.early : OpenEarly(options.folders);
     std::unique_ptr<TDatModule> dm = std::move(early->dm);
     std::unique_ptr<TSqlDataModule> sql = std::move(early->sql);
+    // A login the user cancelled may still be ending in the background, and it
+    // uses both; wait for it before they go.
+    const auto endCancelledLogins = qScopeGuard([] { TLoginThread::WaitForReleased(); });
     // Everything up to the login dialog that needs no database runs while the
     // database is still being opened.
     SetLogsFolder(dm->LogsDir());

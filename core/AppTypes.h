@@ -70,7 +70,9 @@ constexpr int PermissionPosition(TOpravneniKvarn)
 struct TDataApl
 {
     TFixedText<20> User;
-    TFixedText<20> Passwd; // kept in memory only
+    // Kept in memory only, and whole: every later request sends it, so a cut
+    // one would fail them all.
+    QString Passwd;
     TFixedText<100> JmenoZak;
     TFixedText<20> Opravneni;
     TFixedText<20> KvarnOpravneni;

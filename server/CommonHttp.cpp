@@ -1,12 +1,14 @@
 #include "server/CommonHttp.h"
 
 #include "core/DatModule.h"
+#include "platform/FileUtils.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QMutex>
+#include <QUrl>
 
 #include "server/CurlApi.h"
 #include <openssl/err.h>
@@ -22,6 +24,7 @@ namespace {
 QMutex g_defaultsMutex;
 THttpTimeouts g_defaultTimeouts;
 QString g_defaultCaBundle;
+std::atomic<bool> g_allowPlainHttp{false};
 
 const kres::curl::TCurlApi& Curl()
 {
@@ -84,8 +87,14 @@ struct TCommonHttp::TTransfer
     TCommonHttp* owner = nullptr;
     QIODevice* sink = nullptr;
     CURL* handle = nullptr;
+    bool head = false;
     bool writeFailed = false;
     bool stalled = false;
+    // The answer passed MaxAnswerSize (announced or received).
+    bool tooLarge = false;
+    // An error page was cut off at MaxAnswerSize; its status still counts.
+    bool errorPageCut = false;
+    qint64 received = 0;
     curl_off_t lastDown = -1;
     curl_off_t lastUp = -1;
     Clock::time_point lastActivity = Clock::now();
@@ -122,7 +131,15 @@ struct TCommonHttp::TTransfer
             if (second > 0)
                 t->owner->m_reason = QString::fromLatin1(line.mid(second + 1)).trimmed();
         } else if (const int colon = line.indexOf(':'); colon > 0) {
-            t->owner->m_headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            t->owner->m_headers.insert(name, value);
+            // An announced body above the limit is refused before it is read.
+            if (name == "content-length" && !t->head && t->owner->m_status == 200 &&
+                value.toLongLong() > t->owner->m_maxAnswer) {
+                t->tooLarge = true;
+                return 0;
+            }
         }
         return n;
     }
@@ -131,6 +148,11 @@ struct TCommonHttp::TTransfer
     {
         auto* t = static_cast<TTransfer*>(user);
         const size_t n = size * count;
+        t->received += qint64(n);
+        if (t->received > t->owner->m_maxAnswer) {
+            (t->owner->m_status == 200 ? t->tooLarge : t->errorPageCut) = true;
+            return 0;
+        }
         if (t->owner->m_status != 200)
             return n; // an error page is not the caller's data
         if (t->sink->write(data, qint64(n)) != qint64(n)) {
@@ -253,6 +275,10 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
 {
     SetLastUrl(url);
     SetLastErrorMsg({});
+    if (const QString insecure = InsecureAddressError(url); !insecure.isEmpty()) {
+        SetLastErrorMsg(insecure);
+        return false;
+    }
     m_status = 0;
     m_reason.clear();
     m_headers.clear();
@@ -278,11 +304,12 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
     transfer.owner = this;
     transfer.sink = &data;
     transfer.handle = h;
+    transfer.head = method == hmHEAD;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     const QByteArray urlBytes = url.toUtf8();
     Curl().easy_setopt(h, CURLOPT_URL, urlBytes.constData());
-    Curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(h, CURLOPT_PROTOCOLS_STR, AllowPlainHttpForTests() ? "http,https" : "https");
     Curl().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     Curl().easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     Curl().easy_setopt(h, CURLOPT_USERAGENT, "Kresvolin/1.90");
@@ -310,23 +337,20 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
     Curl().easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, long(qMax(1, m_timeouts.StallBytesPerSecond)));
     Curl().easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(qMax(1, m_timeouts.StallSeconds)));
 
-    // Proxy: explicit host with credentials; with the system option the
-    // http(s)_proxy variables are left to curl; otherwise none at all.
-    const bool useSystemProxy =
-        fOptions && fOptions->dataNastaveni.ProxyUse == 1 && fOptions->dataNastaveni.ProxyIE == 1;
-    const QByteArray proxyHost = fDefaultProxy.Host.trimmed().toUtf8();
-    const QByteArray proxyUser = fDefaultProxy.User.toUtf8();
+    // With ProxyUse = 1 the proxy of the settings row, with its credentials;
+    // otherwise (and when that row names no host) the platform's own settings:
+    // curl reads http_proxy, https_proxy and no_proxy itself. ProxyIE only
+    // tells the settings dialog where it took the address from.
+    const bool proxyChosen = !fOptions || fOptions->dataNastaveni.ProxyUse == 1;
+    const QByteArray proxyHost = proxyChosen ? fDefaultProxy.Host.trimmed().toUtf8() : QByteArray();
+    const QByteArray proxyUser = proxyChosen ? fDefaultProxy.User.toUtf8() : QByteArray();
     const QByteArray proxyPass = fDefaultProxy.Password.toUtf8();
-    if (useSystemProxy) {
-        // curl reads http_proxy, https_proxy and no_proxy itself.
-    } else if (!proxyHost.isEmpty()) {
+    if (!proxyHost.isEmpty()) {
         Curl().easy_setopt(h, CURLOPT_PROXY, proxyHost.constData());
         if (fDefaultProxy.Port)
             Curl().easy_setopt(h, CURLOPT_PROXYPORT, long(fDefaultProxy.Port));
-    } else {
-        Curl().easy_setopt(h, CURLOPT_PROXY, "");
     }
-    if ((useSystemProxy || !proxyHost.isEmpty()) && !proxyUser.isEmpty()) {
+    if (!proxyUser.isEmpty()) {
         Curl().easy_setopt(h, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
         Curl().easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.constData());
         Curl().easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPass.constData());
@@ -387,7 +411,12 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
     }
 
     const CURLcode rc = Curl().easy_perform(h);
-    if (rc != CURLE_OK) {
+    if (transfer.tooLarge) {
+        SetLastErrorMsg(QStringLiteral("Odpověď serveru je větší, než program přijme (nejvýše %1)")
+                            .arg(kres::platform::FormatFileSize(m_maxAnswer)));
+        return false;
+    }
+    if (rc != CURLE_OK && !transfer.errorPageCut) {
         QString msg = QString::fromUtf8(Curl().easy_strerror(rc));
         const QString detail = QString::fromUtf8(errorBuffer).trimmed();
         if (transfer.stalled)
@@ -474,6 +503,31 @@ QString TCommonHttp::DefaultCaBundle()
 {
     QMutexLocker lock(&g_defaultsMutex);
     return g_defaultCaBundle;
+}
+
+void TCommonHttp::SetAllowPlainHttpForTests(bool allow)
+{
+    g_allowPlainHttp = allow;
+}
+
+bool TCommonHttp::AllowPlainHttpForTests()
+{
+    return g_allowPlainHttp.load();
+}
+
+QString TCommonHttp::InsecureAddressError(const QString& url)
+{
+    const QUrl parsed(url.trimmed());
+    const QString scheme = parsed.scheme().toLower();
+    if (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && AllowPlainHttpForTests()))
+        return {};
+    // Shown and logged, so whatever credentials an address might carry stay out.
+    const QString shown = parsed.isValid() ? parsed.toString(QUrl::RemoveUserInfo) : url.trimmed();
+    if (shown.isEmpty())
+        return QStringLiteral("Adresa serveru není zadána");
+    return QStringLiteral("Adresa serveru %1 nepoužívá zabezpečené spojení (https). Přihlašovací údaje "
+                          "se po nezabezpečeném spojení neposílají; opravte adresu na https://")
+        .arg(shown);
 }
 
 QString HttpStatusText(int status)

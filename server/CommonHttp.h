@@ -83,7 +83,8 @@ public:
 
     // Sends the request. True only for status 200; then `data` holds the body
     // positioned at its start. Otherwise LastErrorMsg holds the reason phrase or
-    // the transport error and `data` receives nothing of an error page.
+    // the transport error and `data` receives nothing of an error page. An
+    // address other than https, or an answer above MaxAnswerSize, fails.
     bool DownloadPage(const QString& url, QIODevice& data, THttpMethod method = hmPOST);
     bool DownloadPage(const QString& url, QByteArray& data, THttpMethod method = hmPOST);
 
@@ -98,6 +99,13 @@ public:
     // aborted object sends no further request.
     virtual void AbortTransfer();
 
+    // Largest answer body accepted; a longer one fails the request. Answers are
+    // XML or JSON documents unless the caller downloads a file and says so.
+    static constexpr qint64 kDocumentAnswerLimit = qint64(8) * 1024 * 1024;
+    static constexpr qint64 kFileAnswerLimit = qint64(2) * 1024 * 1024 * 1024;
+    void SetMaxAnswerSize(qint64 bytes) { m_maxAnswer = bytes; }
+    qint64 MaxAnswerSize() const { return m_maxAnswer; }
+
     void SetTimeouts(const THttpTimeouts& t) { m_timeouts = t; }
     const THttpTimeouts& Timeouts() const { return m_timeouts; }
     // Extra trusted CA certificates (PEM file), used besides the system store.
@@ -109,6 +117,13 @@ public:
     static THttpTimeouts DefaultTimeouts();
     static void SetDefaultCaBundle(const QString& pemFile);
     static QString DefaultCaBundle();
+    // Only https is spoken: the form carries the user's password. The test
+    // stand-in's plain port (and a plain proxy target) needs this switch, which
+    // only code can set; no file or setting of the program reaches it.
+    static void SetAllowPlainHttpForTests(bool allow);
+    static bool AllowPlainHttpForTests();
+    // Why DownloadPage refuses `url` (not https), naming it; empty when it may be used.
+    static QString InsecureAddressError(const QString& url);
 
 protected:
     virtual qint64 GetTotalSize() const;
@@ -141,6 +156,7 @@ private:
     QString m_basicPassword;
     THttpTimeouts m_timeouts;
     QString m_caBundle;
+    qint64 m_maxAnswer = kDocumentAnswerLimit;
     int m_status = 0;
     QString m_reason;
     QMultiMap<QByteArray, QByteArray> m_headers;

@@ -3,9 +3,10 @@
 #include "core/DatModule.h"
 #include "db/SqlDataModule.h"
 
+#include "server/XmlAnswerReader.h"
+
 #include <QDomDocument>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 #include <stdexcept>
 
@@ -19,16 +20,11 @@ public:
     QString message;
 };
 
-QDomElement ParseRoot(const QByteArray& data, QDomDocument& doc)
+QDomElement ParseRoot(const QByteArray& data, QDomDocument& doc, const std::atomic<bool>& aborted)
 {
     QString message;
-    int line = 0;
-    int column = 0;
-    if (!doc.setContent(data, &message, &line, &column))
-        throw TAnswerError(QStringLiteral("Odpověď serveru není platné XML: %1 (řádek %2, sloupec %3)")
-                               .arg(message)
-                               .arg(line)
-                               .arg(column));
+    if (!kres::server::ParseXmlAnswer(data, doc, &message, [&aborted] { return aborted.load(); }))
+        throw TAnswerError(message);
     return doc.documentElement();
 }
 
@@ -108,6 +104,7 @@ bool TInitAPLList::Fetch(const QString& url, THttpMethod method, const QList<QPa
     http.SetOptions(m_dm);
     http.SetTimeouts(Timeouts());
     http.SetCaBundle(CaBundle());
+    http.SetMaxAnswerSize(MaxAnswerSize());
     http.CreateMime();
     for (const auto& [name, value] : fields)
         http.SetMime(name, value);
@@ -183,29 +180,22 @@ bool TInitAPLList::naplnUrl()
         {"diagnostika", &TDataNastaveni::Url_diagnostika},
     };
     // The key is the value of an element's first attribute, in document order.
-    QXmlStreamReader xml(data);
-    int depth = 0;
+    kres::server::TXmlAnswerReader xml(data, [this] { return m_aborted.load(); });
     while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            ++depth;
-            if (depth == 2 && xml.name() == QLatin1String("url")) {
-                const QXmlStreamAttributes attrs = xml.attributes();
-                const QString key = attrs.isEmpty() ? QString() : attrs.first().value().toString();
-                const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-                --depth;
-                for (const auto& [name, field] : keys)
-                    if (key == QLatin1String(name))
-                        n.*field = text;
-            }
-        } else if (token == QXmlStreamReader::EndElement) {
-            --depth;
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.Depth() == 2 &&
+            xml.Xml().name() == QLatin1String("url")) {
+            const QXmlStreamAttributes attrs = xml.Xml().attributes();
+            const QString key = attrs.isEmpty() ? QString() : attrs.first().value().toString();
+            const QString text = xml.readElementText().trimmed();
+            for (const auto& [name, field] : keys)
+                if (key == QLatin1String(name))
+                    n.*field = text;
         }
     }
     if (xml.hasError())
-        return Fail(QStringLiteral("Odpověď serveru není platné XML: %1 (řádek %2)")
-                        .arg(xml.errorString())
-                        .arg(xml.lineNumber()));
+        return Fail(xml.ErrorMessage());
+    if (m_aborted)
+        return Fail(QStringLiteral("Přenos byl přerušen"));
     m_dm.dataNastaveni = n;
     return true;
 }
@@ -220,7 +210,7 @@ bool TInitAPLList::naplnPostovne()
         return false;
     try {
         QDomDocument doc;
-        const QDomElement root = ParseRoot(data, doc);
+        const QDomElement root = ParseRoot(data, doc, m_aborted);
         QList<TBoundSql> list{{QStringLiteral("DELETE FROM typvyplatneho;"), {}}};
         for (QDomElement p = root.firstChildElement(QStringLiteral("post")); !p.isNull();
              p = p.nextSiblingElement(QStringLiteral("post"))) {
@@ -266,7 +256,7 @@ bool TInitAPLList::naplnStaty()
         return false;
     try {
         QDomDocument doc;
-        const QDomElement root = ParseRoot(data, doc);
+        const QDomElement root = ParseRoot(data, doc, m_aborted);
         QList<TBoundSql> list{{QStringLiteral("DELETE FROM staty;"), {}}};
         for (QDomElement c = root.firstChildElement(QStringLiteral("ciselnik")); !c.isNull();
              c = c.nextSiblingElement(QStringLiteral("ciselnik"))) {
@@ -300,7 +290,7 @@ bool TInitAPLList::naplnAktuality()
         return false;
     try {
         QDomDocument doc;
-        const QDomElement root = ParseRoot(data, doc);
+        const QDomElement root = ParseRoot(data, doc, m_aborted);
         QList<TBoundSql> list{{QStringLiteral("DELETE FROM aktuality;"), {}}};
         for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
             const QString tag = e.tagName();
@@ -361,7 +351,7 @@ bool TInitAPLList::naplnStandZak(const QString& aUser, const QString& aPasswd, Q
         return false;
     try {
         QDomDocument doc;
-        const QDomElement root = ParseRoot(data, doc);
+        const QDomElement root = ParseRoot(data, doc, m_aborted);
         QStringList codes;
         for (QDomElement e = root.firstChildElement(QStringLiteral("standzak")); !e.isNull();
              e = e.nextSiblingElement(QStringLiteral("standzak")))

@@ -5,13 +5,23 @@
 #include "server/CommonHttp.h"
 #include "server/InitAPLList.h"
 #include "server/InitUrl.h"
+#include "server/XmlAnswerReader.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDomDocument>
+#include <QPointer>
 
 #include <stdexcept>
 
 namespace {
+
+// Released attempts; touched on the user interface thread only, where they are deleted too.
+QList<QPointer<TLoginThread>>& Released()
+{
+    static QList<QPointer<TLoginThread>> list;
+    return list;
+}
 
 struct TBadAnswer : std::runtime_error
 {
@@ -67,6 +77,33 @@ void TLoginThread::SetAutoDelete(bool on)
         disconnect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
+void TLoginThread::Release(TLoginThread* thread)
+{
+    if (!thread)
+        return;
+    thread->Abort();
+    thread->SetAutoDelete(true);
+    // It may have ended before it was told to delete itself.
+    if (thread->isFinished())
+        thread->deleteLater();
+    auto& list = Released();
+    list.removeAll(nullptr);
+    list.append(thread);
+}
+
+bool TLoginThread::WaitForReleased(unsigned long ms)
+{
+    const QDeadlineTimer deadline =
+        ms == ULONG_MAX ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(ms));
+    bool all = true;
+    for (const QPointer<TLoginThread>& t : std::as_const(Released()))
+        if (t && !t->wait(deadline))
+            all = false;
+    if (all)
+        Released().removeAll(nullptr);
+    return all;
+}
+
 QString TLoginThread::PasswordHash(const QString& password)
 {
     return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha1).toHex());
@@ -105,7 +142,8 @@ void TLoginThread::Attempt()
             InitUrl(m_dm, list);
         } catch (const TDbError& e) {
             TSqlDataModule::ErrLog(&e, QStringLiteral("InitUrl"));
-            m_dm.SetIsOfflineMode(true);
+            if (!IsStopRequested())
+                m_dm.SetIsOfflineMode(true);
         }
     }
 
@@ -115,14 +153,15 @@ void TLoginThread::Attempt()
     fCommonHttp->SetMime(QStringLiteral("user"), fUser);
     fCommonHttp->SetMime(QStringLiteral("passwd"), fPasswd);
     const auto hook = AbortOnStop(*fCommonHttp);
-    if (!IsStopRequested() && fCommonHttp->DownloadPage(m_dm.dataNastaveni.Url, fXMLStruct, hmPOST)) {
+    if (!IsStopRequested() && fCommonHttp->DownloadPage(m_dm.dataNastaveni.Url, fXMLStruct, hmPOST) &&
+        !IsStopRequested()) {
         m_dm.SetIsOfflineMode(false);
         Q_EMIT Processing();
         ProcessXml();
         return;
     }
     if (IsStopRequested()) {
-        fMError = QStringLiteral("Přihlášení bylo přerušeno");
+        fMError = kAborted;
         fStrMessage = QStringLiteral("KO");
     } else {
         fMError = fCommonHttp->LastErrorMsg();
@@ -143,13 +182,15 @@ void TLoginThread::OfflineCheck()
             QStringLiteral("pocet"),
             {{QStringLiteral("uzivatel"), fUser}, {QStringLiteral("heslo"), PasswordHash(fPasswd)}});
     if (count != QLatin1String("1")) {
-        fMError = kOfflineRefused;
+        // An address refused as insecure is a setting to fix, not a wrong password.
+        const QString insecure = TCommonHttp::InsecureAddressError(m_dm.dataNastaveni.Url);
+        fMError = insecure.isEmpty() ? kOfflineRefused : insecure;
         fStrMessage = QStringLiteral("KO");
         return;
     }
     // What was stored for the user, without password and conversion permissions.
     TDataApl stored;
-    if (m_db.loadLogin(fFDCon, fUser, stored)) {
+    if (m_db.loadLogin(fFDCon, fUser, stored) && !IsStopRequested()) {
         m_dm.dataApl = stored;
         m_dm.SetIsOfflineMode(true);
         fStrMessage = QStringLiteral("OK");
@@ -163,10 +204,11 @@ bool TLoginThread::ProcessXml()
     fMError.clear();
     try {
         QDomDocument doc;
-        if (!doc.setContent(fXMLStruct))
+        if (!kres::server::ParseXmlAnswer(fXMLStruct, doc, nullptr, [this] { return IsStopRequested(); }))
             throw TBadAnswer("not XML");
         const QDomElement root = doc.documentElement();
-        if (AnswerElement(root, QStringLiteral("check")).text() != QLatin1String("true")) {
+        // Without the verdict the answer says nothing about the password.
+        if (RequiredText(root, QStringLiteral("check")) != QLatin1String("true")) {
             fMError = kWrongCredentials;
             Finish();
             return true;
@@ -189,6 +231,9 @@ bool TLoginThread::ProcessXml()
             d.KvarnOpravneni = kvarn.text();
         d.Prihlasen = false;
 
+        // Once the user has given up, nothing of the attempt is kept.
+        if (IsStopRequested())
+            throw TBadAnswer("aborted");
         if (!d.Opravneni.str().startsWith(u'1')) {
             m_dm.dataApl = d;
             fMError = kNoAccess;
@@ -199,8 +244,8 @@ bool TLoginThread::ProcessXml()
         d.User = fUser;
         d.Passwd = fPasswd;
         d.Prihlasen = true;
-        if (!OpenConnection())
-            throw TBadAnswer("no database");
+        if (!OpenConnection() || IsStopRequested())
+            throw TBadAnswer("no database or aborted");
         const QString hash = PasswordHash(fPasswd);
         const QString count = m_db.vratHodnotuZDB(
             fFDCon, QStringLiteral("SELECT count(*) AS pocet FROM prihlasovani WHERE uzivatel = :uzivatel"),
@@ -214,17 +259,21 @@ bool TLoginThread::ProcessXml()
             stored = m_db.insertLogin(fFDCon, fUser, kodzak, idregistrace, prijmeni, jmeno.trimmed(),
                                       d.KvarnOpravneni, d.Opravneni, hash);
         }
-        if (!stored)
-            throw TBadAnswer("user not stored");
+        if (!stored || IsStopRequested())
+            throw TBadAnswer("user not stored or aborted");
         m_dm.dataApl = d;
         fStrMessage = QStringLiteral("OK");
         Finish();
         return true;
     } catch (const std::exception&) {
-        // A half-done login must not look like a successful one.
-        fMError = kBadAnswer;
         fStrMessage = QStringLiteral("KO");
-        m_dm.dataApl.Prihlasen = false;
+        if (IsStopRequested()) {
+            fMError = kAborted;
+        } else {
+            // A half-done login must not look like a successful one.
+            fMError = kBadAnswer;
+            m_dm.dataApl.Prihlasen = false;
+        }
         Finish();
         return false;
     }

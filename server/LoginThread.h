@@ -31,6 +31,14 @@ public:
     // Stops the running download; the attempt then ends as a failed request.
     void Abort() { RequestStop(); }
 
+    // Leaves a running attempt behind for a dialog that is going away, without
+    // waiting for it: aborts it, and it deletes itself once it has ended.
+    static void Release(TLoginThread* thread);
+    // Waits for every released attempt to end (they use the application data
+    // and the database, so the program calls this before freeing them).
+    // False when `ms` ran out first.
+    static bool WaitForReleased(unsigned long ms = ULONG_MAX);
+
     // Processes the answer held in the buffer; fires Message.
     bool ProcessXml();
     void SetAnswer(const QByteArray& xml) { fXMLStruct = xml; }
@@ -48,6 +56,7 @@ public:
     inline static const QString kBadAnswer = QStringLiteral("Chybně zpracovaný požadavek");
     inline static const QString kOfflineRefused =
         QStringLiteral("Nepodařilo se ověřit uživatelské jméno, nebo heslo.");
+    inline static const QString kAborted = QStringLiteral("Přihlášení bylo přerušeno");
 
 Q_SIGNALS:
     // After a successful exchange with the server, before the answer is processed.

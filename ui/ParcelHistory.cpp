@@ -1,6 +1,7 @@
 #include "ui/ParcelHistory.h"
 
 #include "server/CommonHttp.h"
+#include "ui/ParcelPage.h"
 
 #include <QElapsedTimer>
 
@@ -20,10 +21,14 @@ void TParcelHistoryThread::Execute()
         const bool ok = CheckPoint() && http.DownloadPage(m_url.toString(QUrl::FullyEncoded), answer, hmGET);
         if (IsStopRequested())
             return;
-        if (ok)
-            Q_EMIT Downloaded(answer);
-        else
+        if (!ok) {
             Q_EMIT Failed(http.LastErrorMsg());
+        } else {
+            const QString page = BuildParcelPage(answer, [this] { return IsStopRequested(); });
+            if (IsStopRequested())
+                return;
+            Q_EMIT PageReady(page);
+        }
     }
     // The page is shown; the indicator goes off while the cool-down runs.
     SetAIState(aiStop);
@@ -42,7 +47,7 @@ TParcelHistoryDownload::TParcelHistoryDownload(TDatModule& dm, QObject* parent)
 TWorkerThread* TParcelHistoryDownload::CreateWorker()
 {
     auto* w = new TParcelHistoryThread(m_dm, m_url);
-    connect(w, &TParcelHistoryThread::Downloaded, this, &TParcelHistoryDownload::Downloaded);
+    connect(w, &TParcelHistoryThread::PageReady, this, &TParcelHistoryDownload::PageReady);
     connect(w, &TParcelHistoryThread::Failed, this, &TParcelHistoryDownload::Failed);
     return w;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Fetches the tracking record of one parcel off the user interface thread.
+// Fetches the tracking record of one parcel and builds its page, both off
+// the user interface thread.
 #include "core/Worker.h"
 
 #include <QByteArray>
@@ -14,7 +15,8 @@ public:
     TParcelHistoryThread(TDatModule& dm, QUrl url, QObject* parent = nullptr);
 
 Q_SIGNALS:
-    void Downloaded(const QByteArray& data);
+    // The page built from the answer.
+    void PageReady(const QString& page);
     void Failed(const QString& message);
 
 protected:
@@ -40,7 +42,7 @@ public:
     static constexpr int kCoolDownMs = 500;
 
 Q_SIGNALS:
-    void Downloaded(const QByteArray& data);
+    void PageReady(const QString& page);
     void Failed(const QString& message);
 
 protected:

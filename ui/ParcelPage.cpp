@@ -31,7 +31,7 @@ void cellRow(QStringList& lines, const QStringList& values)
 
 } // namespace
 
-QString BuildParcelPage(const QByteArray& data)
+QString BuildParcelPage(const QByteArray& data, const kres::server::TCancelled& cancelled)
 {
     QStringList l;
     l << QStringLiteral("<!DOCTYPE html>") << QStringLiteral("<html>") << QStringLiteral("<head>")
@@ -49,7 +49,8 @@ QString BuildParcelPage(const QByteArray& data)
       << QStringLiteral("      <th>Úložní doba</th>") << QStringLiteral("    </tr>");
 
     QDomDocument doc;
-    const QDomElement root = doc.setContent(data) ? doc.documentElement() : QDomElement();
+    const QDomElement root =
+        kres::server::ParseXmlAnswer(data, doc, nullptr, cancelled) ? doc.documentElement() : QDomElement();
 
     for (QDomElement parcel = root.firstChildElement(); !parcel.isNull();
          parcel = parcel.nextSiblingElement()) {

@@ -1,6 +1,8 @@
 #pragma once
 // The parcel history answer of the tracking service turned into the page the
 // parcel status window shows, and the address that answer is asked at.
+#include "server/XmlAnswerReader.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -15,5 +17,6 @@ inline constexpr const char* kParcelHistoryPath = "/services/ParcelHistory/getDa
 QUrl ParcelHistoryUrl(const QString& host, const QString& rrNumber);
 
 // The page for the answer `data`. Values are inserted as they stand. An
-// answer that is not XML gives the headings with empty tables.
-QString BuildParcelPage(const QByteArray& data);
+// answer that is not XML (or nests too deep, or whose reading was cancelled)
+// gives the headings with empty tables.
+QString BuildParcelPage(const QByteArray& data, const kres::server::TCancelled& cancelled = {});

@@ -151,11 +151,7 @@ void TPrihlaseni::ApplyVersion()
 
 TPrihlaseni::~TPrihlaseni()
 {
-    if (m_thread) {
-        m_thread->disconnect(this);
-        m_thread->Abort();
-        m_thread->wait();
-    }
+    ReleaseThread();
 }
 
 int TPrihlaseni::Execute(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
@@ -262,13 +258,20 @@ void TPrihlaseni::OnMessage(const QString& strMessage, const QString& mError)
 
 void TPrihlaseni::reject()
 {
-    if (m_thread) {
-        m_thread->disconnect(this);
-        m_thread->Abort();
-        m_thread->wait();
-        m_thread = nullptr;
-    }
+    ReleaseThread();
     done(mrCancel);
+}
+
+void TPrihlaseni::ReleaseThread()
+{
+    if (!m_thread)
+        return;
+    // The attempt may be deep in a transfer; it ends on its own after the
+    // abort, and the window does not wait for it.
+    m_thread->disconnect(this);
+    TLoginThread::Release(m_thread);
+    m_thread = nullptr;
+    SetBusy(false);
 }
 
 void TPrihlaseni::SetBusy(bool busy)

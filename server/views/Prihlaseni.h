@@ -75,6 +75,7 @@ private:
     void ApplyVersion();
     void OnMessage(const QString& strMessage, const QString& mError);
     void SetBusy(bool busy);
+    void ReleaseThread();
     static void SetRedFrame(QLineEdit* e, bool red);
 
     TDatModule& m_dm;

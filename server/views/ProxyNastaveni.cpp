@@ -42,7 +42,8 @@ TProxyNastaveni::TProxyNastaveni(TDatModule& dm, TSqlDataModule& db, QWidget* pa
     auto* form = new QFormLayout(page);
     fUseProxy = new QCheckBox(QStringLiteral("Použít proxy server"), page);
     fSystemProxy = new QCheckBox(QStringLiteral("Získat proxy nastavení z IE"), page);
-    fSystemProxy->setToolTip(QStringLiteral("Použije proxy systému (proměnné https_proxy a http_proxy)"));
+    fSystemProxy->setToolTip(
+        QStringLiteral("Převezme adresu a port proxy systému (proměnné https_proxy a http_proxy)"));
     fAddress = new QLineEdit(page);
     fPort = new QLineEdit(page);
     fPort->setValidator(

@@ -70,6 +70,17 @@ TEST_F(CodeLists, AddressListWithoutAKeyKeepsThatAddress)
     EXPECT_EQ(dm().dataNastaveni.Url_web, QStringLiteral("https://jinde.cz/"));
     EXPECT_EQ(dm().dataNastaveni.Url_diagnostika, QStringLiteral("https://stara.adresa/diag"));
     EXPECT_EQ(dm().dataNastaveni.Url_cisl, QStringLiteral("ciselnik/postovne"));
+
+    // A list nested deeper than any answer may be changes no address.
+    ASSERT_TRUE(standin.SetRule(
+        QStringLiteral("urllist"),
+        {{QStringLiteral("body"), QStringLiteral("<seznam><url nazev=\"web\">https://cizi.cz/</url>") +
+                                      QStringLiteral("<x>").repeated(65) +
+                                      QStringLiteral("</x>").repeated(65) + QStringLiteral("</seznam>")}}));
+    EXPECT_FALSE(list.naplnUrl());
+    EXPECT_TRUE(list.LastErrorMsg().contains(QStringLiteral("hlouběji")))
+        << list.LastErrorMsg().toStdString();
+    EXPECT_EQ(dm().dataNastaveni.Url_web, QStringLiteral("https://jinde.cz/"));
 }
 
 TEST_F(CodeLists, PostageRequestAndColumnsFollowTheDatabaseVersion)
@@ -118,6 +129,8 @@ TEST_F(CodeLists, EmptyOrUnreadableAnswersLeaveTheTablesAsTheyWere)
         bool ok;
     };
     const QJsonObject malformed{{QStringLiteral("malformed"), true}};
+    // Usable rows beside elements nested deeper than any answer may be.
+    const QString tooDeep = QStringLiteral("<x>").repeated(65) + QStringLiteral("</x>").repeated(65);
     const Case cases[] = {
         {"no postage types", "postage", {{QStringLiteral("body"), QStringLiteral("<postovne/>")}}, true},
         {"no countries", "countries", {{QStringLiteral("body"), QStringLiteral("<staty></staty>")}}, true},
@@ -150,6 +163,22 @@ TEST_F(CodeLists, EmptyOrUnreadableAnswersLeaveTheTablesAsTheyWere)
                           "<datum_vlozeni>zítra</datum_vlozeni><text>t</text></aktualita></a>")}},
          false},
         {"server error", "postage", {{QStringLiteral("status"), 500}}, false},
+        {"postage nested too deep",
+         "postage",
+         {{QStringLiteral("body"),
+           QStringLiteral("<p><post><code>1</code><type>0</type></post>%1</p>").arg(tooDeep)}},
+         false},
+        {"countries nested too deep",
+         "countries",
+         {{QStringLiteral("body"),
+           QStringLiteral("<s><ciselnik><kod>XX</kod></ciselnik>%1</s>").arg(tooDeep)}},
+         false},
+        {"news nested too deep",
+         "news",
+         {{QStringLiteral("body"), QStringLiteral("<a><stav>ok</stav><aktualita id=\"9\"><typ>1</typ>"
+                                                  "<text>t</text></aktualita>%1</a>")
+                                       .arg(tooDeep)}},
+         false},
     };
     const QString snapshot =
         QStringLiteral("SELECT (SELECT group_concat(typ || popis) FROM typvyplatneho) || "

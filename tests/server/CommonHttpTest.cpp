@@ -19,6 +19,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 using kres::test::StandinTest;
 using kres::test::TStandinProcess;
 
@@ -36,6 +38,13 @@ std::unique_ptr<TCommonHttp> Client(bool trustTestCa = true)
     http->CreateMime();
     return http;
 }
+
+// Plain http for the stand-in's plain port or a plain proxy target, within one scope.
+struct TPlainHttpAllowed
+{
+    TPlainHttpAllowed() { TCommonHttp::SetAllowPlainHttpForTests(true); }
+    ~TPlainHttpAllowed() { TCommonHttp::SetAllowPlainHttpForTests(false); }
+};
 
 bool UrlListRequest(TCommonHttp& http, const QString& url, QByteArray& data)
 {
@@ -208,6 +217,7 @@ TEST(CommonHttpTimeouts, PeerThatNeverAnswersEndsInAnError)
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     const int port = ntohs(addr.sin_port);
 
+    const TPlainHttpAllowed plain;
     for (const char* scheme : {"https", "http"}) {
         SCOPED_TRACE(scheme);
         auto http = Client();
@@ -287,6 +297,7 @@ TEST_F(StandinTest, ProgressHandlerCanAbortTheTransfer)
 
 TEST_F(StandinTest, ProxyWithCredentials)
 {
+    const TPlainHttpAllowed plain;
     ASSERT_TRUE(standin.SetProxyCredentials(QStringLiteral("proxyuser"), QStringLiteral("pr0xy:heslo")));
     // The stand-in serves absolute-form requests as a proxy for a name that
     // does not resolve, so only the proxy can have answered.
@@ -327,7 +338,7 @@ TEST(CommonHttpForm, FieldsNeedAForm)
     EXPECT_FALSE(http.HasMime());
     EXPECT_FALSE(http.SetMime(QStringLiteral("type"), QStringLiteral("1")));
     QByteArray data;
-    EXPECT_FALSE(http.DownloadPage(QStringLiteral("http://127.0.0.1:9/"), data, hmPOST));
+    EXPECT_FALSE(http.DownloadPage(QStringLiteral("https://127.0.0.1:9/"), data, hmPOST));
     EXPECT_FALSE(http.LastErrorMsg().isEmpty());
     http.ClearMime(true);
     EXPECT_TRUE(http.HasMime());
@@ -358,43 +369,173 @@ TEST_F(StandinTest, ParcelHistoryAnswersInTheTrackingShape)
     EXPECT_TRUE(doc.documentElement().firstChildElement(QStringLiteral("parcel")).isNull());
 }
 
-TEST_F(StandinTest, ProxyModesOfTheSettingsRow)
+TEST_F(StandinTest, ProxyOfTheSettingsRowOrThePlatformDefault)
 {
+    // The settings row names this stand-in; the platform default (http_proxy)
+    // names another one. Each serves absolute-form requests as a proxy for a
+    // name that does not resolve, so the request log tells which one was used.
+    const TPlainHttpAllowed plain;
+    TStandinProcess system;
+    ASSERT_TRUE(system.Start()) << system.Output().toStdString();
     ASSERT_TRUE(standin.SetProxyCredentials(QStringLiteral("novak"), QStringLiteral("heslo")));
     kres::test::TempInstall install{QString()};
     TDataNastaveni& n = install.dm->dataNastaveni;
     const QString url = QStringLiteral("http://operator.invalid/urlseznam");
-    const QByteArray systemProxy = QStringLiteral("http://127.0.0.1:%1").arg(standin.HttpPort()).toUtf8();
     const QByteArray savedProxy = qgetenv("http_proxy");
-    qputenv("http_proxy", systemProxy);
+    qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(system.HttpPort()).toUtf8());
     struct Case
     {
         const char* name;
         quint8 use, ie;
         const char* host;
-        bool reachesProxy;
+        bool viaSettings; // else through the platform default
     };
     const Case cases[] = {
-        {"explicit proxy", 1, 0, "127.0.0.1", true},
-        {"system proxy from http_proxy", 1, 1, "", true},
-        {"no proxy: the variable is ignored", 0, 1, "127.0.0.1", false},
+        {"proxy of the settings", 1, 0, "127.0.0.1", true},
+        {"the IE switch changes nothing here", 1, 1, "127.0.0.1", true},
+        {"settings without a host", 1, 0, "", false},
+        {"no proxy chosen", 0, 0, "127.0.0.1", false},
+        {"no proxy chosen, IE switch on", 0, 1, "127.0.0.1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(system.Reset());
+        ASSERT_TRUE(standin.Reset());
+        ASSERT_TRUE(standin.SetProxyCredentials(QStringLiteral("novak"), QStringLiteral("heslo")));
         n.ProxyUse = c.use;
         n.ProxyIE = c.ie;
         n.ProxyName = QLatin1String(c.host);
         n.ProxyPort = quint16(standin.HttpPort());
-        n.ProxyUser = QStringLiteral("novak");
-        n.ProxyPass = QStringLiteral("heslo");
+        n.ProxyUser = c.viaSettings ? QStringLiteral("novak") : QString();
+        n.ProxyPass = c.viaSettings ? QStringLiteral("heslo") : QString();
         auto http = Client();
         http->SetOptions(*install.dm);
         EXPECT_EQ(http->DefaultHttp().Host, c.use ? QLatin1String(c.host) : QString());
         QByteArray data;
-        EXPECT_EQ(UrlListRequest(*http, url, data), c.reachesProxy) << http->LastErrorMsg().toStdString();
+        EXPECT_TRUE(UrlListRequest(*http, url, data)) << http->LastErrorMsg().toStdString();
+        EXPECT_EQ(standin.Requests(QStringLiteral("urllist")).size(), c.viaSettings ? 1 : 0);
+        EXPECT_EQ(system.Requests(QStringLiteral("urllist")).size(), c.viaSettings ? 0 : 1);
     }
     if (savedProxy.isEmpty())
         qunsetenv("http_proxy");
     else
         qputenv("http_proxy", savedProxy);
+}
+
+TEST_F(StandinTest, OnlyHttpsAddressesAreUsed)
+{
+    const QString plainUrl = standin.HttpBase() + QStringLiteral("urlseznam");
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(standin.HttpPort());
+    const struct
+    {
+        const char* name;
+        QString url;
+        QString shown; // the address as the error names it
+    } cases[] = {
+        {"plain http", plainUrl, plainUrl},
+        {"upper-case scheme", QStringLiteral("HTTP://") + host + QStringLiteral("/urlseznam"),
+         QStringLiteral("http://") + host + QStringLiteral("/urlseznam")},
+        {"no scheme", host + QStringLiteral("/urlseznam"), host + QStringLiteral("/urlseznam")},
+        {"other scheme", QStringLiteral("ftp://") + host + QStringLiteral("/"),
+         QStringLiteral("ftp://") + host + QStringLiteral("/")},
+        {"credentials in the address stay out of the text",
+         QStringLiteral("http://jan:tajne@") + host + QStringLiteral("/urlseznam"), plainUrl},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto http = Client();
+        QByteArray data;
+        EXPECT_FALSE(UrlListRequest(*http, c.url, data));
+        const QString error = http->LastErrorMsg();
+        EXPECT_TRUE(error.contains(c.shown) && error.contains(QStringLiteral("https")))
+            << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("tajne")));
+    }
+    EXPECT_TRUE(standin.Requests().isEmpty()) << "nothing was sent";
+
+    const TPlainHttpAllowed plain;
+    auto http = Client();
+    QByteArray data;
+    EXPECT_TRUE(UrlListRequest(*http, plainUrl, data)) << http->LastErrorMsg().toStdString();
+}
+
+TEST_F(StandinTest, AnswerAboveItsLimitFailsTheRequest)
+{
+    const QString news = standin.HttpsBase() + QStringLiteral("aktuality?pocet=5&kodovani=utf-8");
+    {
+        auto http = Client();
+        http->SetMaxAnswerSize(100);
+        QByteArray data;
+        EXPECT_FALSE(http->DownloadPage(news, data, hmGET));
+        EXPECT_TRUE(http->LastErrorMsg().startsWith(QStringLiteral("Odpověď serveru je větší")))
+            << http->LastErrorMsg().toStdString();
+        EXPECT_TRUE(data.isEmpty());
+        // A HEAD answer only announces a size.
+        EXPECT_TRUE(http->DownloadPage(news, data, hmHEAD)) << http->LastErrorMsg().toStdString();
+        EXPECT_GT(http->ResponseHeader("content-length").toLongLong(), 100);
+    }
+    {
+        // A long error page still fails with its status.
+        ASSERT_TRUE(standin.SetRule(QStringLiteral("urllist"),
+                                    {{QStringLiteral("status"), 500},
+                                     {QStringLiteral("body"), QString(500, QLatin1Char('e'))},
+                                     {QStringLiteral("times"), 1}}));
+        auto http = Client();
+        http->SetMaxAnswerSize(100);
+        QByteArray data;
+        EXPECT_FALSE(UrlListRequest(*http, standin.UrlList(), data));
+        EXPECT_EQ(http->LastErrorMsg(), QStringLiteral("Internal Server Error"));
+    }
+    // A document of the default limit's size plus one byte; a file download may be larger.
+    const qint64 limit = TCommonHttp::kDocumentAnswerLimit;
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("urllist"),
+                                {{QStringLiteral("body"), QString(limit + 1, QLatin1Char('a'))},
+                                 {QStringLiteral("content_type"), QStringLiteral("application/octet-stream")},
+                                 {QStringLiteral("times"), 2}}));
+    auto document = Client();
+    EXPECT_EQ(document->MaxAnswerSize(), limit);
+    QByteArray data;
+    EXPECT_FALSE(UrlListRequest(*document, standin.UrlList(), data));
+    EXPECT_TRUE(document->LastErrorMsg().startsWith(QStringLiteral("Odpověď serveru je větší")));
+    auto file = Client();
+    file->SetMaxAnswerSize(TCommonHttp::kFileAnswerLimit);
+    ASSERT_TRUE(UrlListRequest(*file, standin.UrlList(), data)) << file->LastErrorMsg().toStdString();
+    EXPECT_EQ(data.size(), limit + 1);
+}
+
+TEST(CommonHttpLimits, AnswerWithoutAnnouncedLengthIsCutAtTheLimit)
+{
+    // A peer that sends a body of unannounced length until it closes.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 4), 0);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::thread peer([fd] {
+        for (int i = 0; i < 2; ++i) {
+            const int c = ::accept(fd, nullptr, nullptr);
+            if (c < 0)
+                return;
+            char buf[4096];
+            (void)::recv(c, buf, sizeof buf, 0);
+            const QByteArray answer = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + QByteArray(5000, 'a');
+            (void)::send(c, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+            ::close(c);
+        }
+    });
+    const TPlainHttpAllowed plain;
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(ntohs(addr.sin_port));
+    for (const qint64 limit : {qint64(1000), qint64(5000)}) {
+        SCOPED_TRACE(limit);
+        auto http = Client();
+        http->SetMaxAnswerSize(limit);
+        QByteArray data;
+        EXPECT_EQ(http->DownloadPage(url, data, hmGET), limit >= 5000) << http->LastErrorMsg().toStdString();
+        EXPECT_EQ(data.size(), limit >= 5000 ? 5000 : 0);
+    }
+    peer.join();
+    ::close(fd);
 }

@@ -6,6 +6,7 @@
 #include "tests/server/support/ServerFixture.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -214,21 +215,44 @@ TEST_F(LoginDialog, FailedUpgradeEndsTheLogin)
     EXPECT_NE(dlg->result(), TPrihlaseni::mrOk);
 }
 
-TEST_F(LoginDialog, CancelDuringALoginStopsIt)
+TEST_F(LoginDialog, CancelReturnsAtOnceWhateverTheAttemptIsDoing)
 {
-    ASSERT_TRUE(standin.SetRule(QStringLiteral("urllist"), {{QStringLiteral("delay_ms"), 30000}}));
-    auto dlg = Make();
-    dlg->show();
-    dlg->UserEdit()->setText(QStringLiteral("demo"));
-    dlg->PasswordEdit()->setText(QStringLiteral("demo"));
-    QTest::mouseClick(dlg->LoginButton(), Qt::LeftButton);
-    ASSERT_TRUE(dlg->Busy());
-    QElapsedTimer t;
-    t.start();
-    dlg->reject();
-    EXPECT_LT(t.elapsed(), 3000);
-    EXPECT_EQ(dlg->result(), TPrihlaseni::mrCancel);
-    EXPECT_FALSE(dm().dataApl.Prihlasen);
+    // A valid verdict followed by 60,000 nested elements (420 KB).
+    const QString hostile = QStringLiteral("<prihlaseni><check>true</check>") +
+                            QStringLiteral("<x>").repeated(60000) + QStringLiteral("</x>").repeated(60000) +
+                            QStringLiteral("</prihlaseni>");
+    const struct
+    {
+        const char* name;
+        const char* request;
+        QJsonObject rule;
+    } cases[] = {
+        {"address list still loading", "urllist", {{QStringLiteral("delay_ms"), 30000}}},
+        {"login answer still loading", "login", {{QStringLiteral("delay_ms"), 30000}}},
+        {"hostile answer being read", "login", {{QStringLiteral("body"), hostile}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(standin.Reset());
+        ASSERT_TRUE(standin.SetRule(QLatin1String(c.request), c.rule));
+        auto dlg = Make();
+        dlg->show();
+        dlg->UserEdit()->setText(QStringLiteral("demo"));
+        dlg->PasswordEdit()->setText(QStringLiteral("demo"));
+        QTest::mouseClick(dlg->LoginButton(), Qt::LeftButton);
+        ASSERT_TRUE(dlg->Busy());
+        ASSERT_TRUE(kres::test::WaitFor([&] { return !standin.Requests(QLatin1String(c.request)).isEmpty(); },
+                                        10000));
+        QElapsedTimer t;
+        t.start();
+        dlg->reject();
+        EXPECT_EQ(dlg->result(), TPrihlaseni::mrCancel);
+        dlg.reset();
+        EXPECT_LT(t.elapsed(), 500) << "neither Storno nor closing waits for the attempt";
+        // The attempt ends by itself soon after, having logged nobody in.
+        EXPECT_TRUE(TLoginThread::WaitForReleased(10000));
+        EXPECT_FALSE(dm().dataApl.Prihlasen);
+    }
 }
 
 TEST_F(LoginDialog, ProxyPageStoresTheSettings)

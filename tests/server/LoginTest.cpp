@@ -1,10 +1,12 @@
 // Login against the stand-in and offline against the stored account.
+#include "server/InitAPLList.h"
 #include "server/LoginThread.h"
 #include "tests/server/support/ServerFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QScopeGuard>
 
 using kres::test::ServerDbTest;
 using kres::test::TStandinProcess;
@@ -63,7 +65,7 @@ TEST_F(Login, OnlineLoginFillsTheUserAndStoresTheHash)
     const TDataApl& a = dm().dataApl;
     EXPECT_TRUE(a.Prihlasen);
     EXPECT_EQ(a.User.str(), QStringLiteral("demo"));
-    EXPECT_EQ(a.Passwd.str(), QStringLiteral("demo"));
+    EXPECT_EQ(a.Passwd, QStringLiteral("demo"));
     EXPECT_EQ(a.JmenoZak.str(), QStringLiteral("Jana Dvořáková"));
     EXPECT_EQ(a.Opravneni.str(), QStringLiteral("11111111"));
     EXPECT_EQ(a.KvarnOpravneni.str(), QStringLiteral("1"));
@@ -219,6 +221,21 @@ TEST_F(Login, EveryFailureShowsItsText)
          {{QStringLiteral("body"), answer.arg(QStringLiteral("5"), QString())}},
          "KO",
          "Chybně zpracovaný požadavek"},
+        {"answer without the verdict",
+         "demo",
+         {{QStringLiteral("body"),
+           QStringLiteral("<prihlaseni><jmeno>A</jmeno><opravneni>11111111</opravneni></prihlaseni>")}},
+         "KO",
+         "Chybně zpracovaný požadavek"},
+        {"answer nested too deep",
+         "demo",
+         {{QStringLiteral("body"),
+           answer.arg(QStringLiteral("5"), QStringLiteral("<spojcislo>1</spojcislo>"))
+               .replace(QStringLiteral("</prihlaseni>"), QStringLiteral("<x>").repeated(65) +
+                                                             QStringLiteral("</x>").repeated(65) +
+                                                             QStringLiteral("</prihlaseni>"))}},
+         "KO",
+         "Chybně zpracovaný požadavek"},
         {"non-numeric customer code of a new user",
          "demo",
          {{QStringLiteral("body"),
@@ -261,6 +278,54 @@ TEST_F(Login, EveryFailureShowsItsText)
     EXPECT_NE(out.mError, QStringLiteral("Nepodařilo se ověřit uživatelské jméno, nebo heslo."));
     EXPECT_TRUE(out.mError.contains(QStringLiteral("connect"), Qt::CaseInsensitive))
         << out.mError.toStdString();
+}
+
+TEST_F(Login, PlainHttpAddressIsRefusedByName)
+{
+    const QString plain = standin.UrlList(false);
+    dm().dataNastaveni.Url = plain;
+    const TOutcome out = Run(QStringLiteral("demo"), QStringLiteral("demo"), true);
+    EXPECT_EQ(out.strMessage, QStringLiteral("KO"));
+    EXPECT_TRUE(out.mError.contains(plain) && out.mError.contains(QStringLiteral("https")))
+        << out.mError.toStdString();
+    EXPECT_TRUE(standin.Requests().isEmpty()) << "the password was not sent";
+    EXPECT_FALSE(dm().dataApl.Prihlasen);
+}
+
+TEST(LoginLongPassword, LaterRequestsCarryTheWholePassword)
+{
+    QTemporaryDir dir;
+    const QString accounts = dir.filePath(QStringLiteral("ucty.json"));
+    const QString password = QStringLiteral("Dlouhé-heslo-0123456789-abcdefghij-KLMNO");
+    ASSERT_EQ(password.size(), 40);
+    ASSERT_TRUE(kres::test::WriteFile(
+        accounts, QStringLiteral(R"([{"user": "dlouhe", "password": "%1", "jmeno": "Eva", "prijmeni": "Malá",
+                                    "kodzak": "7", "idregistrace": "8", "typzak": "1", "spojcislo": "1",
+                                    "opravneni": "10100000", "standzak": ["SZ01"]}])")
+                      .arg(password)
+                      .toUtf8()));
+    TStandinProcess standin;
+    ASSERT_TRUE(standin.Start({QStringLiteral("--accounts"), accounts})) << standin.Output().toStdString();
+    TCommonHttp::SetDefaultCaBundle(TStandinProcess::CaFile());
+    const auto restore = qScopeGuard([] { TCommonHttp::SetDefaultCaBundle({}); });
+    kres::test::TempInstall install;
+    TSqlDataModule& db = install.Open();
+    TDatModule& dm = *install.dm;
+    dm.dataNastaveni.Url = standin.UrlList();
+    {
+        TLoginThread t(std::make_unique<TCommonHttp>(), dm, db, QStringLiteral("dlouhe"), password);
+        t.SetRefreshCodeLists(true);
+        t.start();
+        t.wait();
+        ASSERT_EQ(t.StrMessage(), QStringLiteral("OK")) << t.MError().toStdString();
+    }
+    // The standard orders are asked with the credentials kept at login; the
+    // stand-in answers them only for the account's whole password.
+    TInitAPLList list(dm, db);
+    QStringList codes;
+    ASSERT_TRUE(list.naplnStandZak(dm.dataApl.User, dm.dataApl.Passwd, codes))
+        << list.LastErrorMsg().toStdString();
+    EXPECT_EQ(codes, QStringList{QStringLiteral("SZ01")});
 }
 
 TEST_F(Login, AbortEndsTheAttemptQuickly)

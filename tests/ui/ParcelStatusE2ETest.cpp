@@ -61,6 +61,32 @@ TEST_F(ParcelStatusE2E, HistoryOfAPostingNumberIsShownAsAPage)
     EXPECT_EQ(standin.Requests(QStringLiteral("parcel-history")).size(), 1);
 }
 
+TEST_F(ParcelStatusE2E, HostileAnswerNeitherFreezesTheWindowNorFillsThePage)
+{
+    // 80,000 nested elements (560 KB) after a parcel.
+    const QString hostile = QStringLiteral("<parcelHistory><parcel id=\"RR9\"><attributes/></parcel>") +
+                            QStringLiteral("<x>").repeated(80000) + QStringLiteral("</x>").repeated(80000) +
+                            QStringLiteral("</parcelHistory>");
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("parcel-history"), {{"body", hostile}}));
+    TStavZasilky w(*inst.dm);
+    w.SetRRNumber(QStringLiteral("RR482910375CZ"));
+    // The longest time the user interface thread went without handling events.
+    QElapsedTimer sinceTick;
+    qint64 longestPause = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&]() { longestPause = qMax(longestPause, sinceTick.restart()); });
+    sinceTick.start();
+    ticker.start(10);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(WaitFor([&]() { return w.ViewState() && !w.Downloading(); }, 30000));
+    EXPECT_LT(longestPause, 2000);
+    const QString text = w.Browser()->toPlainText();
+    EXPECT_TRUE(text.contains("Stavy zásilky"));
+    EXPECT_FALSE(text.contains("RR9"));
+}
+
 TEST_F(ParcelStatusE2E, ServerErrorIsReportedAndALaterActivationRetries)
 {
     ASSERT_TRUE(standin.SetRule(QStringLiteral("parcel-history"), {{"status", 503}, {"times", 1}}));

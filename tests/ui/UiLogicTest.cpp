@@ -129,9 +129,13 @@ TEST(ParcelPage, BuildsOneSummaryRowAndTheStatesInAnswerOrder)
 
 TEST(ParcelPage, AnswersThatAreNotUsableGiveEmptyTables)
 {
+    // Nested deeper than any answer may be, around a parcel that must not show.
+    const QByteArray tooDeep = "<parcelHistory><parcel id=\"RR9\"><attributes/></parcel>" +
+                               QByteArray("<x>").repeated(65) + QByteArray("</x>").repeated(65) +
+                               "</parcelHistory>";
     for (const QByteArray& answer :
          {QByteArray("Service Unavailable"), QByteArray(), QByteArray("<parcelHistory/>"),
-          QByteArray("<parcelHistory><parcel id=\"RR1\"><attributes/></parcel></parcelHistory>")}) {
+          QByteArray("<parcelHistory><parcel id=\"RR1\"><attributes/></parcel></parcelHistory>"), tooDeep}) {
         SCOPED_TRACE(answer.toStdString());
         const QString page = BuildParcelPage(answer);
         EXPECT_TRUE(page.contains("<h1>Informace o zásilce</h1>"));

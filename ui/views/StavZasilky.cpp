@@ -35,7 +35,8 @@ TStavZasilky::TStavZasilky(TDatModule& dm, QWidget* parent)
         else
             ActivityIndicator1->Stop();
     });
-    connect(m_download, &TParcelHistoryDownload::Downloaded, this, &TStavZasilky::ViewBrowser);
+    // The download thread also builds the page: a large answer is read there.
+    connect(m_download, &TParcelHistoryDownload::PageReady, this, &TStavZasilky::ShowPage);
     connect(m_download, &TParcelHistoryDownload::Failed, this, &TStavZasilky::onFailed);
 }
 
@@ -89,10 +90,16 @@ void TStavZasilky::startDownload()
 
 void TStavZasilky::ViewBrowser(const QByteArray& aData)
 {
+    if (!fViewState)
+        ShowPage(BuildParcelPage(aData));
+}
+
+void TStavZasilky::ShowPage(const QString& built)
+{
     if (fViewState)
         return;
     // The text view knows no CSS width for tables; the attribute says the same.
-    QString page = BuildParcelPage(aData);
+    QString page = built;
     page.replace(QStringLiteral("<table>"), QStringLiteral("<table width=\"100%\">"));
     WebBrowser1->LoadPage(page);
     fViewState = true;

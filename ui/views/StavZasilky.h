@@ -29,6 +29,8 @@ public:
     // Builds the page from the tracking answer and shows it, unless a page has
     // been shown already.
     void ViewBrowser(const QByteArray& aData);
+    // Shows a page built from a tracking answer, unless one has been shown already.
+    void ShowPage(const QString& page);
 
     // Tracking server of the options (element "parcel_history_url"), or the default.
     static QString TrackingHost(const TDatModule& dm);

@@ -3,6 +3,7 @@
 // list points at a fresh stand-in server; HTTP time-outs kept short.
 #include "db/SqlDataModule.h"
 #include "server/CommonHttp.h"
+#include "server/LoginThread.h"
 #include "tests/db/DbFixture.h"
 #include "tests/server/support/StandinProcess.h"
 
@@ -25,6 +26,8 @@ protected:
     }
     void TearDown() override
     {
+        // A cancelled login still uses the installation until it has ended.
+        TLoginThread::WaitForReleased();
         install.reset();
         TCommonHttp::SetDefaultCaBundle({});
         TCommonHttp::SetDefaultTimeouts({});
