@@ -46,10 +46,8 @@ QString HintCarovyKod()
     return QStringLiteral("Údaj, který se převede na čárový kód, který se vytiskne nad adresu příjemce.");
 }
 
-namespace {
-
-// The rules both addresses share: a company or a person, and a town.
-bool ZakladniPravidla(const QString& firma, const QString& osoba, const QString& obec, TKontrolaAdresy& k)
+bool ZakladniKontrolaAdresy(const QString& firma, const QString& osoba, const QString& obec,
+                            TKontrolaAdresy& k)
 {
     const bool bezFirmy = firma.trimmed().isEmpty();
     const bool bezOsoby = osoba.trimmed().isEmpty();
@@ -68,13 +66,11 @@ bool ZakladniPravidla(const QString& firma, const QString& osoba, const QString&
     return true;
 }
 
-} // namespace
-
 TKontrolaAdresy KontrolaOdesilatele(const QString& firma, const QString& osoba, const QString& obec,
                                     const QString& psc)
 {
     TKontrolaAdresy k;
-    if (!ZakladniPravidla(firma, osoba, obec, k))
+    if (!ZakladniKontrolaAdresy(firma, osoba, obec, k))
         return k;
     if (psc.trimmed().size() != 5) {
         k.ok = false;
@@ -88,7 +84,7 @@ TKontrolaAdresy KontrolaAdresata(const QString& firma, const QString& osoba, con
                                  const QString& psc, bool statVybran)
 {
     TKontrolaAdresy k;
-    if (!ZakladniPravidla(firma, osoba, obec, k))
+    if (!ZakladniKontrolaAdresy(firma, osoba, obec, k))
         return k;
     const QString p = psc.trimmed();
     if (!statVybran && p.size() != 5) {

@@ -33,6 +33,11 @@ struct TKontrolaAdresy
     QList<TPoleAdresy> cervena;
 };
 
+// The rules every address form shares: a company or a person, and a town of
+// at least two characters. False (with `k` filled) at the first failure.
+bool ZakladniKontrolaAdresy(const QString& firma, const QString& osoba, const QString& obec,
+                            TKontrolaAdresy& k);
+
 TKontrolaAdresy KontrolaOdesilatele(const QString& firma, const QString& osoba, const QString& obec,
                                     const QString& psc);
 // `statVybran`: an entry of the country list is selected (the home country too).

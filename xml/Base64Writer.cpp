@@ -21,11 +21,11 @@ bool TBase64LineEncoder::EncodeWhole(const unsigned char* p, qsizetype size, boo
     // size is a multiple of 3 unless final.
     const qsizetype groups = (size + 2) / 3;
     const qsizetype chars = groups * 4;
-    m_buf.resize(chars + (chars / kBase64LineLength + 2) * 2);
+    m_buf.resize(chars + (m_lineLength > 0 ? (chars / m_lineLength + 2) * 2 : 0));
     char* o = m_buf.data();
     qsizetype i = 0;
     auto put4 = [&](char a, char b, char c, char d) {
-        if (m_column == kBase64LineLength) {
+        if (m_lineLength > 0 && m_column == m_lineLength) {
             *o++ = '\r';
             *o++ = '\n';
             m_column = 0;
@@ -108,7 +108,7 @@ QString Base64SourceError(const QString& rawPath)
     return {};
 }
 
-QString Base64FileTo(const QString& rawPath, const TByteSink& sink)
+QString Base64FileTo(const QString& rawPath, const TByteSink& sink, int lineLength)
 {
     const QString path = rawPath.trimmed();
     if (QString e = Base64SourceError(path); !e.isEmpty())
@@ -118,7 +118,7 @@ QString Base64FileTo(const QString& rawPath, const TByteSink& sink)
         return QStringLiteral("Soubor je otevřen/uzamčen jinou aplikací: ") + path;
 
     bool sinkOk = true;
-    TBase64LineEncoder enc([&](const char* d, qsizetype n) { return sinkOk = sink(d, n); });
+    TBase64LineEncoder enc([&](const char* d, qsizetype n) { return sinkOk = sink(d, n); }, lineLength);
     QByteArray block(kBlockBytes, Qt::Uninitialized);
     qint64 total = 0;
     for (;;) {
@@ -150,17 +150,21 @@ QString Base64FileTo(const QString& rawPath, const TByteSink& sink)
     return {};
 }
 
-QString Base64FileTo(const QString& path, QIODevice& out)
+QString Base64FileTo(const QString& path, QIODevice& out, int lineLength)
 {
-    return Base64FileTo(path, [&out](const char* d, qsizetype n) { return out.write(d, n) == n; });
+    return Base64FileTo(
+        path, [&out](const char* d, qsizetype n) { return out.write(d, n) == n; }, lineLength);
 }
 
-QString Base64FileTo(const QString& path, TXmlWriter& out)
+QString Base64FileTo(const QString& path, TXmlWriter& out, int lineLength)
 {
-    return Base64FileTo(path, [&out](const char* d, qsizetype n) {
-        out.Raw(d, n);
-        return out.Ok();
-    });
+    return Base64FileTo(
+        path,
+        [&out](const char* d, qsizetype n) {
+            out.Raw(d, n);
+            return out.Ok();
+        },
+        lineLength);
 }
 
 } // namespace kres::xml

@@ -47,6 +47,7 @@ struct TErrorCatcher
         self->target->message = QString::fromUtf8(err->message ? err->message : "").trimmed();
         self->target->line = err->line;
         self->target->column = err->int2;
+        self->target->parseError = err->domain != XML_FROM_SCHEMASV;
         if (self->target->message.isEmpty())
             self->target->message = QStringLiteral("Neznámá chyba XML (kód %1)").arg(err->code);
     }
@@ -166,6 +167,7 @@ bool TXsdValidator::ValidateFile(const QString& xmlPath)
     if (!f.open(QIODevice::ReadOnly)) {
         m_error = {};
         m_error.message = QStringLiteral("Soubor nelze otevřít: ") + xmlPath;
+        m_error.parseError = true;
         return false;
     }
     return Validate(f);

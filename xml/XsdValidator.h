@@ -16,6 +16,8 @@ struct TXsdError
     QString message;
     int line = 0;
     int column = 0;
+    // The document is not well formed (or unreadable), as against breaking the schema.
+    bool parseError = false;
     bool isEmpty() const { return message.isEmpty(); }
 };
 

@@ -3,11 +3,14 @@
 // handler from the address and the request's type field.
 #include "tools/standin/Standin.h"
 #include "tools/standin/XmlWriter.h"
+#include "xml/XsdValidator.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 namespace standin {
 namespace {
@@ -263,6 +266,103 @@ TAnswer ParcelHistory(TServer&, const TRequest& r)
     return TAnswer::Xml(x.finish());
 }
 
+// The schema the client validates against; the server checks the same.
+QByteArray KvarnSchema()
+{
+    QFile f(QStringLiteral(":/standin/KVARN.xsd"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TAnswer ConversionAnswer(int status, const QString& message, const QStringList& extra = {})
+{
+    TXmlWriter x(QStringLiteral("dataroot"));
+    x.text(QStringLiteral("status"), QString::number(status));
+    x.text(QStringLiteral("message"), message);
+    for (int i = 0; i + 1 < extra.size(); i += 2)
+        x.text(extra.at(i), extra.at(i + 1));
+    return TAnswer::Xml(x.finish());
+}
+
+// A bulk conversion submission: the document must pass the schema and belong
+// to the caller; the accepted item goes into the store.
+TAnswer ConversionSend(TServer& s, const TRequest& r)
+{
+    const QByteArray document = r.files.value(QStringLiteral("file")).content;
+    kres::xml::TXsdValidator validator;
+    if (!validator.LoadSchemaData(KvarnSchema()))
+        return TAnswer::Status(500, "schema");
+    if (!validator.ValidateData(document)) {
+        const kres::xml::TXsdError& e = validator.LastError();
+        return ConversionAnswer(-10, QStringLiteral("Dokument neodpovídá schématu: %1 (řádek %2, sloupec %3)")
+                                         .arg(e.message)
+                                         .arg(e.line)
+                                         .arg(e.column));
+    }
+
+    // Valid against the schema, so every value below is where it belongs.
+    QHash<QString, QString> values;
+    QJsonArray files;
+    QXmlStreamReader x(document);
+    while (!x.atEnd()) {
+        if (x.readNext() != QXmlStreamReader::StartElement || x.name() == QLatin1String("kvarn"))
+            continue;
+        if (x.name() == QLatin1String("soubory"))
+            continue;
+        if (x.name() == QLatin1String("soubor")) {
+            QJsonObject f{
+                {QStringLiteral("name"), x.attributes().value(QStringLiteral("name")).toString()},
+                {QStringLiteral("konverze"), x.attributes().value(QStringLiteral("konverze")).toInt()}};
+            while (x.readNextStartElement()) {
+                const QString text = x.readElementText();
+                if (x.name() == QLatin1String("typtisku"))
+                    f.insert(QStringLiteral("typtisku"), text.toInt());
+                else if (x.name() == QLatin1String("dataSoubor"))
+                    f.insert(QStringLiteral("size"), QByteArray::fromBase64(text.toLatin1()).size());
+            }
+            files.append(f);
+            continue;
+        }
+        const QString name = x.name().toString();
+        values.insert(name, x.readElementText());
+    }
+
+    const TAccount* a = r.account;
+    if (values.value(QStringLiteral("uzivatel")) != a->user)
+        return ConversionAnswer(-11, QStringLiteral("Zásilka je podána za jiného uživatele."));
+    if (values.value(QStringLiteral("kodzak")) != a->kodzak)
+        return ConversionAnswer(-12, QStringLiteral("Kód zákazníka neodpovídá přihlášenému uživateli."));
+    const QString xmlsoubor = values.value(QStringLiteral("xmlsoubor"));
+    TItemStore& store = s.Store();
+    if (store.FindIf(TItemKind::Conversion,
+                     [&](const TItem& i) { return i.user == a->user && i.fileName == xmlsoubor; }))
+        return ConversionAnswer(-13, QStringLiteral("Zásilka %1 již byla přijata.").arg(xmlsoubor));
+
+    const qint64 serial = store.Next(QStringLiteral("conversion"));
+    TItem item;
+    item.kind = TItemKind::Conversion;
+    item.id = QStringLiteral("DM%1").arg(serial, 8, 10, QLatin1Char('0'));
+    item.user = a->user;
+    item.fileName = xmlsoubor;
+    item.postingNumber = PostingNumber(QStringLiteral("RR"), serial);
+    item.barcode = values.value(QStringLiteral("adr_carovy_kod"));
+    QJsonObject data;
+    for (const char* key :
+         {"kodzak", "typvyplatneho", "druh_zasilky", "sluzby", "typtisku", "archivace", "pocet_stran",
+          "pocet_listu", "adr_iso", "adr_firma", "adr_osoba", "adr_obec", "adr_psc"})
+        data.insert(QLatin1String(key), values.value(QLatin1String(key)));
+    data.insert(QStringLiteral("soubory"), files);
+    item.data = data;
+    if (!store.Add(item))
+        return TAnswer::Status(500, "store");
+    const std::optional<TItem> stored = store.Find(TItemKind::Conversion, item.id);
+    const QDateTime accepted = stored ? stored->accepted : store.Now();
+    return ConversionAnswer(0, QStringLiteral("Zásilka byla přijata ke zpracování."),
+                            {QStringLiteral("id_hp"), QString::number(serial), QStringLiteral("id_post"),
+                             item.postingNumber, QStringLiteral("date"),
+                             accepted.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                             QStringLiteral("id"), item.id});
+}
+
 QJsonArray DefaultNews()
 {
     auto item = [](int id, int typ, const char* datum, const char* text) {
@@ -303,6 +403,7 @@ void RegisterOperatorApi(TServer& s)
     s.AddHandler(QStringLiteral("news"), News);
     s.AddHandler(QStringLiteral("standard-orders"), StandardOrders);
     s.AddHandler(QStringLiteral("parcel-history"), ParcelHistory);
+    s.AddHandler(QStringLiteral("conversion-send"), ConversionSend);
     s.SetNews(DefaultNews());
 
     s.AddRoute(QStringLiteral("POST"), QStringLiteral("/urlseznam"), [](const TRequest& r) {
@@ -325,6 +426,9 @@ void RegisterOperatorApi(TServer& s)
         return Field(r, "krok") == QLatin1String("7") && Field(r, "type") == QLatin1String("7")
                    ? QStringLiteral("standard-orders")
                    : QString();
+    });
+    s.AddRoute(QStringLiteral("POST"), RoutePath("kvarn_api"), [](const TRequest& r) {
+        return Field(r, "type") == QLatin1String("7") ? QStringLiteral("conversion-send") : QString();
     });
     s.AddRoute(QStringLiteral("GET"), QStringLiteral("/services/ParcelHistory/getDataAsXml"),
                [](const TRequest& r) {
