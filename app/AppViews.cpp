@@ -1,6 +1,7 @@
 #include "app/AppViews.h"
 
 #include "addresses/views/AddressBooks.h"
+#include "conversion/views/KVARNPodani.h"
 #include "letters/views/BrelkJednorazove.h"
 #include "letters/views/DopisHromadne.h"
 #include "ui/views/Hlavni.h"
@@ -22,6 +23,9 @@ void RegisterViews(TMainWindowRegistry& reg)
         auto* v = TBrelkJednorazove::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
         v->initTypVyplatneho();
         return v;
+    });
+    reg.SetTabView(tbKVARNPodani, [](THlavni& m, QWidget* tab) {
+        return TKVARNPodani::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
     });
 
     // Tabs: reg.SetTabView(tbKosik, [](THlavni& m, QWidget* tab) { return ...CreateAsSubform(&m, tab, ...);
