@@ -114,12 +114,15 @@ protected:
         {
             const auto release = qScopeGuard([this] { m_sql.ReleaseThreadConnection(); });
             TCommonHttp http;
+            // Stopping the owner (the form closing) aborts the transfer in hand.
+            const auto abort = AbortOnStop(http);
             v = SendSubmission(m_dm, m_sql.GetThreadConnection(), http, m_podani,
                                [this] { return IsStopRequested(); });
         }
         QMetaObject::invokeMethod(
             m_owner, [owner = m_owner, v] { Q_EMIT owner->Odeslano(v); }, Qt::QueuedConnection);
-        SetState(v.krok == koOdeslano || v.krok == koOdmitnuto ? dtsFinished : dtsFailed);
+        if (v.krok != koOdeslano && v.krok != koOdmitnuto)
+            SetState(dtsFailed);
     }
 
 private:

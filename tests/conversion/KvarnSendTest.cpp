@@ -269,3 +269,21 @@ TEST_F(KvarnSend, WorkerReportsOnceAndTakesOneSendAtATime)
     EXPECT_EQ(in->Pocet("kvarn_zasilky"), 1);
     EXPECT_FALSE(DocumentLeft(p));
 }
+
+TEST_F(KvarnSend, StoppingTheWorkerAbortsTheTransferAndStoresAFailure)
+{
+    // Only the stop can end this transfer before the wait below gives up.
+    TCommonHttp::SetDefaultTimeouts({3, 60, 1});
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("conversion-send"), {{"delay_ms", 40000}, {"times", 1}}));
+    TKvarnOdeslani owner(*in->dm, in->Sql());
+    QSignalSpy spy(&owner, &TKvarnOdeslani::Odeslano);
+    const TPodani p = Podani();
+    ASSERT_TRUE(owner.Odesli(p));
+    ASSERT_TRUE(
+        kres::test::WaitFor([&] { return standin.Requests(QStringLiteral("conversion-send")).size() == 1; }));
+    owner.Stop();
+    ASSERT_TRUE(kres::test::WaitFor([&] { return spy.size() == 1; }, 20000));
+    EXPECT_EQ(spy.at(0).at(0).value<TVysledekOdeslani>().krok, koPrenos);
+    EXPECT_EQ(in->Zasilka(p.xmlsoubor).value("status_code").toString(), "99");
+    EXPECT_FALSE(DocumentLeft(p));
+}
