@@ -1,15 +1,8 @@
 #include "conversion/XMLResponse.h"
 
-#include <QXmlStreamReader>
+#include "server/XmlAnswerReader.h"
 
 namespace kres::kvarn {
-
-namespace {
-
-// Answers are shallow; anything deeper is broken or hostile.
-constexpr int kMaxHloubka = 64;
-
-} // namespace
 
 bool ParseSubmissionResponse(const QByteArray& answer, const QString& xmlsoubor, TXMLResponse& r,
                              QString* chyba)
@@ -20,44 +13,23 @@ bool ParseSubmissionResponse(const QByteArray& answer, const QString& xmlsoubor,
         return false;
     };
     TXMLResponse out;
-    QXmlStreamReader x(answer);
+    server::TXmlAnswerReader x(answer);
     bool dataroot = false;
     bool status = false;
-    int depth = 0;
     while (!x.atEnd()) {
-        const auto t = x.readNext();
-        if (t == QXmlStreamReader::EndElement) {
-            --depth;
+        if (x.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (x.Depth() == 1) {
+            dataroot = x.Xml().name() == QLatin1String("dataroot");
             continue;
         }
-        if (t != QXmlStreamReader::StartElement)
+        if (!dataroot || x.Depth() != 2)
             continue;
-        if (++depth > kMaxHloubka)
-            return selhani(QStringLiteral("Odpověď serveru je vnořena příliš hluboko."));
-        if (depth == 1) {
-            dataroot = x.name() == QLatin1String("dataroot");
-            if (!dataroot) {
-                x.skipCurrentElement();
-                --depth;
-            }
-            continue;
-        }
-        if (depth != 2)
-            continue;
-        const QString name = x.name().toString();
+        const QString name = x.Xml().name().toString();
         // The text of the child with everything below it, as a DOM node gives it.
-        int inner = 0;
-        QString text;
-        while (!x.atEnd()) {
-            const auto u = x.readNext();
-            if (u == QXmlStreamReader::StartElement && ++inner + depth > kMaxHloubka)
-                return selhani(QStringLiteral("Odpověď serveru je vnořena příliš hluboko."));
-            if (u == QXmlStreamReader::Characters)
-                text += x.text();
-            if (u == QXmlStreamReader::EndElement && inner-- == 0)
-                break;
-        }
-        --depth;
+        const QString text = x.readElementText();
+        if (x.hasError())
+            break;
         if (name == QLatin1String("status")) {
             bool ok = false;
             out.rStatus = text.trimmed().toInt(&ok);
@@ -80,10 +52,7 @@ bool ParseSubmissionResponse(const QByteArray& answer, const QString& xmlsoubor,
         }
     }
     if (x.hasError())
-        return selhani(QStringLiteral("Odpověď serveru není platné XML: %1 (řádek %2, sloupec %3)")
-                           .arg(x.errorString())
-                           .arg(x.lineNumber())
-                           .arg(x.columnNumber()));
+        return selhani(x.ErrorMessage());
     if (!dataroot || !status)
         return selhani(QStringLiteral("Odpověď serveru neobsahuje stav zásilky."));
     out.rXMLFile = xmlsoubor;

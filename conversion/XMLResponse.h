@@ -22,6 +22,8 @@ struct TXMLResponse
 // ignored. "status" must be an integer and "date" "yyyy-mm-dd hh:nn:ss".
 // An answer that is not such a document, or has no status, tells nothing
 // about the submission and is refused. `rXMLFile` becomes `xmlsoubor`.
+// Read through the shared answer reader (depth limit). Not called off by a
+// stop: once the server has answered, its answer is worth storing.
 bool ParseSubmissionResponse(const QByteArray& answer, const QString& xmlsoubor, TXMLResponse& r,
                              QString* chyba = nullptr);
 
