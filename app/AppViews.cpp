@@ -2,6 +2,8 @@
 
 #include "addresses/views/AddressBooks.h"
 #include "conversion/views/KVARNPodani.h"
+#include "hybrid/views/HybFronta.h"
+#include "hybrid/views/HybridniPosta.h"
 #include "letters/views/BrelkJednorazove.h"
 #include "letters/views/DopisHromadne.h"
 #include "ui/views/Hlavni.h"
@@ -22,6 +24,18 @@ void RegisterViews(TMainWindowRegistry& reg)
     reg.SetTabView(tbBrelkDodejka, [](THlavni& m, QWidget* tab) {
         auto* v = TBrelkJednorazove::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
         v->initTypVyplatneho();
+        return v;
+    });
+    reg.SetTabView(tbHybrid, [](THlavni& m, QWidget* tab) {
+        return THybridniPosta::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
+    });
+    reg.SetTabView(tbHybFronta, [](THlavni& m, QWidget* tab) {
+        THybFronta* v = THybFronta::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
+        QObject::connect(v, &THybFronta::TaskBarMaxProgress, &m, &THlavni::SetTaskBarMax);
+        QObject::connect(v, &THybFronta::TaskBarProgress, &m, &THlavni::SetTaskBarPosition);
+        QObject::connect(v, &THybFronta::TaskBarState, &m, &THlavni::SetTaskBarState);
+        QObject::connect(v, &THybFronta::OnStateChange, &m,
+                         [&m, v] { m.SetPagesState(psHybridQueue, v->State()); });
         return v;
     });
     reg.SetTabView(tbKVARNPodani, [](THlavni& m, QWidget* tab) {

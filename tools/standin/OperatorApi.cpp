@@ -404,6 +404,7 @@ void RegisterOperatorApi(TServer& s)
     s.AddHandler(QStringLiteral("standard-orders"), StandardOrders);
     s.AddHandler(QStringLiteral("parcel-history"), ParcelHistory);
     s.AddHandler(QStringLiteral("conversion-send"), ConversionSend);
+    RegisterHybridOrders(s);
     s.SetNews(DefaultNews());
 
     s.AddRoute(QStringLiteral("POST"), QStringLiteral("/urlseznam"), [](const TRequest& r) {
@@ -425,7 +426,7 @@ void RegisterOperatorApi(TServer& s)
     s.AddRoute(QStringLiteral("POST"), RoutePath("api_hybrid"), [](const TRequest& r) {
         return Field(r, "krok") == QLatin1String("7") && Field(r, "type") == QLatin1String("7")
                    ? QStringLiteral("standard-orders")
-                   : QString();
+                   : HybridStep(r);
     });
     s.AddRoute(QStringLiteral("POST"), RoutePath("kvarn_api"), [](const TRequest& r) {
         return Field(r, "type") == QLatin1String("7") ? QStringLiteral("conversion-send") : QString();

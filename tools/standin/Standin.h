@@ -186,5 +186,8 @@ bool LoadAccounts(const QString& path, QList<TAccount>& accounts, QString& error
 
 // Registers every handler and route the stand-in speaks.
 void RegisterOperatorApi(TServer& server);
+// The hybrid order steps (HybridOrders.cpp) and the handler name of a step.
+void RegisterHybridOrders(TServer& server);
+QString HybridStep(const TRequest& request);
 
 } // namespace standin
