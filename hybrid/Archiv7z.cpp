@@ -58,19 +58,13 @@ QString TArchiv7z::Program() const
 
 QStringList TArchiv7z::Argumenty(const QString& archiv, const QStringList& soubory) const
 {
-    QStringList a{QStringLiteral("a"),
-                  QStringLiteral("-t7z"),
+    QStringList a{QStringLiteral("a"), QStringLiteral("-t7z"),
                   QStringLiteral("-mx%1").arg(m_nastaveni.uroven),
                   QStringLiteral("-v%1b").arg(m_nastaveni.velikostSvazku),
                   // Names are names: "*" or "?" in them match nothing else.
-                  QStringLiteral("-spd"),
-                  QStringLiteral("-bso0"),
-                  QStringLiteral("-bsp1"),
-                  QStringLiteral("-bse2"),
-                  QStringLiteral("-sccUTF-8"),
-                  QStringLiteral("-y"),
-                  QStringLiteral("--"),
-                  QFileInfo(archiv).absoluteFilePath()};
+                  QStringLiteral("-spd"), QStringLiteral("-bso0"), QStringLiteral("-bsp1"),
+                  QStringLiteral("-bse2"), QStringLiteral("-sccUTF-8"), QStringLiteral("-y"),
+                  QStringLiteral("--"), QFileInfo(archiv).absoluteFilePath()};
     // Absolute paths: 7zz stores the bare name, and no name can pass for a
     // switch ("-x") or a list file ("@list").
     for (const QString& s : soubory)

@@ -12,9 +12,9 @@ namespace kres::hybrid {
 
 struct TArchiv7zNastaveni
 {
-    QString program;                    // empty: "7zz" from the search path
-    qint64 velikostSvazku = 157286400;  // 150 MiB
-    int uroven = 4;                     // compression level
+    QString program;                   // empty: "7zz" from the search path
+    qint64 velikostSvazku = 157286400; // 150 MiB
+    int uroven = 4;                    // compression level
 };
 
 class TArchiv7z

@@ -20,7 +20,7 @@ QDateTime DatumUtc(const QString& text)
     QDateTime dt = QDateTime::fromString(text.left(19), kDatumDb);
     if (!dt.isValid())
         return {};
-    dt.setTimeZone(QTimeZone::UTC);
+    dt.setTimeZone(QTimeZone::utc());
     return dt.toLocalTime();
 }
 
@@ -39,10 +39,12 @@ TFrontaZakazek::TFrontaZakazek(TDatModule& dm, TSqlDataModule& sql, QObject* par
 {
     connect(&m_fronta, &THybridFronta::OnStateChange, this,
             [this](THybridFronta*, THybridApi* i) { OnItemState(i); });
-    connect(&m_fronta, &THybridFronta::OnError, this, [this](THybridFronta*, THybridApi* i) { OnItemState(i); });
+    connect(&m_fronta, &THybridFronta::OnError, this,
+            [this](THybridFronta*, THybridApi* i) { OnItemState(i); });
     connect(&m_fronta, &THybridFronta::OnProgress, this,
             [this](THybridFronta*, THybridApi* i) { OnItemProgress(i); });
-    connect(&m_fronta, &THybridFronta::OnLabel, this, [this](THybridFronta*, THybridApi* i) { OnItemLabel(i); });
+    connect(&m_fronta, &THybridFronta::OnLabel, this,
+            [this](THybridFronta*, THybridApi* i) { OnItemLabel(i); });
     connect(&m_fronta, &THybridFronta::OnFinished, this,
             [this](THybridFronta*, THybridApi* i) { OnItemFinished(i); });
 }
@@ -276,7 +278,8 @@ void TFrontaZakazek::OnItemState(THybridApi* item)
         r->d.Prevezmi(item->Data().Vysledek());
         r->d.pStav = 2;
         if (!ZapisVysledek(r->d))
-            Q_EMIT WriteError(QStringLiteral("Zásilka byla odeslána, ale nepodařilo se přepsat stav v aplikaci."));
+            Q_EMIT WriteError(
+                QStringLiteral("Zásilka byla odeslána, ale nepodařilo se přepsat stav v aplikaci."));
         r->d.pTextStav = item->LabelValue();
         Prepocitej();
         break;
@@ -284,7 +287,8 @@ void TFrontaZakazek::OnItemState(THybridApi* item)
         r->d.Prevezmi(item->Data().Vysledek());
         r->d.pStav = 0;
         if (!ZapisVysledek(r->d))
-            Q_EMIT WriteError(QStringLiteral("Zásilka nebyla odeslána. Nepodařilo se přepsat stav v aplikaci."));
+            Q_EMIT WriteError(
+                QStringLiteral("Zásilka nebyla odeslána. Nepodařilo se přepsat stav v aplikaci."));
         break;
     case dtsAborted:
         // A stop by the user writes nothing; a missing file or a failed
@@ -293,7 +297,8 @@ void TFrontaZakazek::OnItemState(THybridApi* item)
         if (r->d.pTextStav.isEmpty())
             r->d.pTextStav = item->ErrorMessage();
         if (r->d.pCodeError != 0 && !ZapisVysledek(r->d))
-            Q_EMIT WriteError(QStringLiteral("Zásilka nebyla odeslána. Nepodařilo se přepsat stav v aplikaci."));
+            Q_EMIT WriteError(
+                QStringLiteral("Zásilka nebyla odeslána. Nepodařilo se přepsat stav v aplikaci."));
         break;
     case dtsPreparing:
     case dtsProcess:
@@ -329,7 +334,9 @@ void TFrontaZakazek::OnItemLabel(THybridApi* item)
 
 void TFrontaZakazek::OnItemFinished(THybridApi* item)
 {
-    const bool preruseno = item->StateValue() == dtsAborted;
+    // Only the user's stop ends the run; a missing file or a failed packing
+    // (aborted with a code) fails the order and the run goes on.
+    const bool preruseno = item->StateValue() == dtsAborted && item->Data().pCodeError == 0;
     if (TRadek* r = RadekPolozky(item)) {
         if (preruseno || r->d.pCodeError != 0)
             r->zaskrt = zNezaskrtnuto;
@@ -356,9 +363,8 @@ void TFrontaZakazek::OnItemFinished(THybridApi* item)
 
 bool TFrontaZakazek::ZapisVysledek(const TFrontaData& d)
 {
-    const QVariant odeslano = d.pOdeslano.isValid()
-                                  ? QVariant(d.pOdeslano.toString(kDatumDb))
-                                  : QVariant(QMetaType(QMetaType::QString));
+    const QVariant odeslano = d.pOdeslano.isValid() ? QVariant(d.pOdeslano.toString(kDatumDb))
+                                                    : QVariant(QMetaType(QMetaType::QString));
     return m_sql.zapisDoDB(QStringLiteral("UPDATE zakazka SET kodobjednavky = :kod, stav = :stav, "
                                           "datum_odeslani = :odeslano, kodchyby = :chyba, stav_text = :text "
                                           "WHERE zakazka_id = :zakazka"),
@@ -454,7 +460,8 @@ QString TFrontaZakazek::ProcentaText(qint64 hotovo, qint64 celkem)
     return QStringLiteral("(%1.%2%)").arg(p / 10).arg(p % 10);
 }
 
-QString TFrontaZakazek::TextPrubehu(const QString& label, const QString& component, qint64 celkem, qint64 hotovo)
+QString TFrontaZakazek::TextPrubehu(const QString& label, const QString& component, qint64 celkem,
+                                    qint64 hotovo)
 {
     if (!component.isEmpty() && component != kres::hybrid::kSProcenty)
         return label;
@@ -600,7 +607,8 @@ Qt::ItemFlags TFrontaZakazek::flags(const QModelIndex& index) const
 
 bool TFrontaZakazek::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::CheckStateRole || !index.isValid() || index.internalPointer() || index.column() != sZaskrt)
+    if (role != Qt::CheckStateRole || !index.isValid() || index.internalPointer() ||
+        index.column() != sZaskrt)
         return false;
     const TZaskrt pred = m_radky.at(index.row())->zaskrt;
     Zaskrtni(index.row(), value.toInt() == Qt::Checked);

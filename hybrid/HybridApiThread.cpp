@@ -119,8 +119,8 @@ void THybridApiThread::Compress()
         return;
     if (archiv.Preruseno() || Stopping())
         throw TZastaveno{};
-    const QString duvod = archiv.Chyba().isEmpty() ? QStringLiteral("Neplatný identifikátor zakázky.")
-                                                   : archiv.Chyba();
+    const QString duvod =
+        archiv.Chyba().isEmpty() ? QStringLiteral("Neplatný identifikátor zakázky.") : archiv.Chyba();
     const QString text = kKompreseSelhala + u' ' + duvod;
     m_u.zakazka.pCodeError = -1;
     m_u.zakazka.pTextStav = text;
@@ -271,15 +271,24 @@ THybridApiThread::TPost THybridApiThread::Post(const QList<QPair<QString, QStrin
         return TPost::Selhal;
     }
     qint64 odeslano = -1;
+    bool celyOdeslan = false;
     m_lastProgress.start();
     http.SetOnProgress([&](TCommonHttp&, qint64 celkem, qint64 hotovo, bool& zrusit) {
         if (Stopping()) {
             zrusit = true;
             return;
         }
-        // Only while the body goes out: then the total covers the whole volume.
-        if (velikost < 0 || celkem <= velikost)
+        if (velikost < 0)
             return;
+        // While the body goes out the total covers the whole volume; after
+        // that the client counts the answer, and the volume is all sent.
+        if (celkem <= velikost) {
+            if (odeslano > 0 && !celyOdeslan) {
+                celyOdeslan = true;
+                Q_EMIT TransferProgress(odeslano, odeslano);
+            }
+            return;
+        }
         odeslano = celkem;
         if (m_lastProgress.elapsed() >= kIntervalPrubehuMs) {
             m_lastProgress.restart();
@@ -288,10 +297,11 @@ THybridApiThread::TPost THybridApiThread::Post(const QList<QPair<QString, QStrin
     });
     QByteArray data;
     if (!http.DownloadPage(m_u.url, data, hmPOST)) {
-        m_chyba = http.LastStatus() == 0 && !http.LastErrorMsg().isEmpty() ? http.LastErrorMsg() : kNelzePripojit;
+        m_chyba =
+            http.LastStatus() == 0 && !http.LastErrorMsg().isEmpty() ? http.LastErrorMsg() : kNelzePripojit;
         return TPost::Selhal;
     }
-    if (odeslano > 0)
+    if (odeslano > 0 && !celyOdeslan)
         Q_EMIT TransferProgress(odeslano, odeslano);
     odpoved = CtiOdpoved(data);
     // An accepted volume or close must name the order.
@@ -326,4 +336,3 @@ void THybridApiThread::Publish()
 {
     Q_EMIT RecordChanged(m_u.zakazka.Vysledek());
 }
-

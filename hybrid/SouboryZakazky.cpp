@@ -152,9 +152,10 @@ bool TSouboryZakazky::UlozDoFronty(TSqlDataModule& sql, const TDataApl& apl, con
             .Bind(QStringLiteral("kodzak"), apl.Kodzak.str())
             .Bind(QStringLiteral("uzivatel"), apl.User.str())
             .Execute();
-        TDbStatement s(c, QStringLiteral("INSERT INTO zak_soubory (zakazka_id,soubor_id,soubor,cesta,velikost,"
-                                         "zmeneno) VALUES (:id,:soubor_id,:soubor,:cesta,:velikost,"
-                                         "datetime('now'))"));
+        TDbStatement s(c,
+                       QStringLiteral("INSERT INTO zak_soubory (zakazka_id,soubor_id,soubor,cesta,velikost,"
+                                      "zmeneno) VALUES (:id,:soubor_id,:soubor,:cesta,:velikost,"
+                                      "datetime('now'))"));
         for (const TSoubory& f : soubory) {
             s.Reset();
             s.Bind(QStringLiteral("id"), id)

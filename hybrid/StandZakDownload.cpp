@@ -9,7 +9,8 @@ namespace {
 class TStandZakWorker : public TWorkerThread
 {
 public:
-    TStandZakWorker(TDatModule& dm, TSqlDataModule& db, TStandZakDownload* owner, QString user, QString passwd)
+    TStandZakWorker(TDatModule& dm, TSqlDataModule& db, TStandZakDownload* owner, QString user,
+                    QString passwd)
         : m_dm(dm), m_db(db), m_owner(owner), m_user(std::move(user)), m_passwd(std::move(passwd))
     {
     }

@@ -36,15 +36,16 @@ bool NapisPdf(const QString& cesta, quint32 seed)
     while (zapsano < kVelikost) {
         QByteArray text;
         for (int i = 0; i < 40; ++i)
-            text += QByteArray("BT /F1 10 Tf 56 ") + QByteArray::number(780 - i * 18) +
-                    " Td (Odberatel c. " + QByteArray::number(g.bounded(100000)) + " - vyuctovani za obdobi " +
-                    QByteArray::number(g.bounded(1, 13)) + "/2025, castka " + QByteArray::number(g.bounded(99999)) +
-                    ",00 Kc) Tj ET\n";
-        zapsano += f.write(QByteArray::number(objekt++) + " 0 obj\n<< /Length " + QByteArray::number(text.size()) +
-                           " >>\nstream\n" + text + "endstream\nendobj\n");
+            text += QByteArray("BT /F1 10 Tf 56 ") + QByteArray::number(780 - i * 18) + " Td (Odberatel c. " +
+                    QByteArray::number(g.bounded(100000)) + " - vyuctovani za obdobi " +
+                    QByteArray::number(g.bounded(1, 13)) + "/2025, castka " +
+                    QByteArray::number(g.bounded(99999)) + ",00 Kc) Tj ET\n";
+        zapsano += f.write(QByteArray::number(objekt++) + " 0 obj\n<< /Length " +
+                           QByteArray::number(text.size()) + " >>\nstream\n" + text + "endstream\nendobj\n");
         g.fillRange(reinterpret_cast<quint32*>(stream.data()), stream.size() / 4);
-        zapsano += f.write(QByteArray::number(objekt++) + " 0 obj\n<< /Filter /FlateDecode /Length " +
-                           QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream\nendobj\n");
+        zapsano +=
+            f.write(QByteArray::number(objekt++) + " 0 obj\n<< /Filter /FlateDecode /Length " +
+                    QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream\nendobj\n");
     }
     f.write("trailer\n<< /Size " + QByteArray::number(objekt) + " >>\n%%EOF\n");
     return f.error() == QFile::NoError;
@@ -76,7 +77,9 @@ double Reference(const QString& program, const QString& archiv, const QStringLis
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    p.start(program, QStringList{QStringLiteral("a"), QStringLiteral("-v150m"), QStringLiteral("-mx4"), archiv} + soubory);
+    p.start(program,
+            QStringList{QStringLiteral("a"), QStringLiteral("-v150m"), QStringLiteral("-mx4"), archiv} +
+                soubory);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return -1;
     const double ms = double(t.nsecsElapsed()) / 1e6;
@@ -133,7 +136,8 @@ int main(int argc, char** argv)
     }
     const double a = *std::min_element(ours.begin(), ours.end());
     const double b = *std::min_element(reference.begin(), reference.end());
-    std::fprintf(stderr, "hybrid_pack: worker %.0f ms, 7zz %.0f ms, %d MB\n", a, b, int(kSouboru * kVelikost / 1000000));
+    std::fprintf(stderr, "hybrid_pack: worker %.0f ms, 7zz %.0f ms, %d MB\n", a, b,
+                 int(kSouboru * kVelikost / 1000000));
     std::printf("bench hybrid_pack ratio=%.2f target=1.1\n", a / b);
     return 0;
 }

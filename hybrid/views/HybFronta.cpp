@@ -55,26 +55,28 @@ THybFronta::THybFronta(TDatModule& dm, TSqlDataModule& sql, QWidget* parent)
     m_seznam->setHeader(hlavicka);
     m_seznam->setModel(&m_model);
     hlavicka->setSortIndicatorShown(true);
+    hlavicka->setSortIndicator(-1, Qt::AscendingOrder);
     hlavicka->setStretchLastSection(true);
     hlavicka->setSectionResizeMode(TFrontaZakazek::sZaskrt, QHeaderView::Fixed);
     hlavicka->resizeSection(TFrontaZakazek::sZaskrt, 44);
     hlavicka->resizeSection(TFrontaZakazek::sKodObj, 150);
-    hlavicka->resizeSection(TFrontaZakazek::sStandZak, 140);
-    hlavicka->resizeSection(TFrontaZakazek::sJob, 160);
+    hlavicka->resizeSection(TFrontaZakazek::sStandZak, 130);
+    hlavicka->resizeSection(TFrontaZakazek::sJob, 150);
     hlavicka->resizeSection(TFrontaZakazek::sSouboru, 95);
-    hlavicka->resizeSection(TFrontaZakazek::sVlozeno, 140);
-    hlavicka->resizeSection(TFrontaZakazek::sPrijato, 140);
+    hlavicka->resizeSection(TFrontaZakazek::sVlozeno, 135);
+    hlavicka->resizeSection(TFrontaZakazek::sPrijato, 135);
     connect(hlavicka, &QHeaderView::sectionClicked, this, [this, hlavicka](int sloupec) {
         if (sloupec == TFrontaZakazek::sZaskrt)
             return;
-        const Qt::SortOrder poradi =
-            hlavicka->sortIndicatorSection() == sloupec && hlavicka->sortIndicatorOrder() == Qt::AscendingOrder
-                ? Qt::DescendingOrder
-                : Qt::AscendingOrder;
+        const Qt::SortOrder poradi = hlavicka->sortIndicatorSection() == sloupec &&
+                                             hlavicka->sortIndicatorOrder() == Qt::AscendingOrder
+                                         ? Qt::DescendingOrder
+                                         : Qt::AscendingOrder;
         hlavicka->setSortIndicator(sloupec, poradi);
         m_model.sort(sloupec, poradi);
     });
-    connect(&m_model, &TFrontaZakazek::CheckChanged, hlavicka, [hlavicka] { hlavicka->viewport()->update(); });
+    connect(&m_model, &TFrontaZakazek::CheckChanged, hlavicka,
+            [hlavicka] { hlavicka->viewport()->update(); });
     hlavni->addWidget(m_seznam, 1);
 
     auto* stav = new QFrame(this);
@@ -94,7 +96,8 @@ THybFronta::THybFronta(TDatModule& dm, TSqlDataModule& sql, QWidget* parent)
     connect(m_smazatOznacene, &QPushButton::clicked, this, &THybFronta::SmazatOznaceneClick);
     connect(m_smazatChybne, &QPushButton::clicked, this, &THybFronta::SmazatChybneClick);
 
-    connect(&m_model, &TFrontaZakazek::CountChanged, this, [this](int n) { m_pocet->setText(QString::number(n)); });
+    connect(&m_model, &TFrontaZakazek::CountChanged, this,
+            [this](int n) { m_pocet->setText(QString::number(n)); });
     connect(&m_model, &TFrontaZakazek::BusyChanged, this, [this](bool bezi) {
         if (bezi)
             m_busy->Start();
@@ -163,7 +166,8 @@ bool THybFronta::Pripojeno()
             return false;
     }
     if (m_dm.IsOfflineMode()) {
-        QMessageBox::warning(this, QStringLiteral("Varování"), QStringLiteral("Nelze se připojit do Internetu."));
+        QMessageBox::warning(this, QStringLiteral("Varování"),
+                             QStringLiteral("Nelze se připojit do Internetu."));
         return false;
     }
     return true;
@@ -196,7 +200,8 @@ void THybFronta::SmazatOznaceneClick()
                               QStringLiteral("Chcete opravdu vymazat vybrané zakázky?")) != QMessageBox::Yes)
         return;
     if (m_model.SmazOznacene() > 0)
-        QMessageBox::critical(this, QStringLiteral("Chyba"), QStringLiteral("Nepodařilo se vymazat označenou zakázku."));
+        QMessageBox::critical(this, QStringLiteral("Chyba"),
+                              QStringLiteral("Nepodařilo se vymazat označenou zakázku."));
 }
 
 void THybFronta::SmazatChybneClick()
@@ -205,7 +210,8 @@ void THybFronta::SmazatChybneClick()
                               QStringLiteral("Chcete opravdu vymazat chybné zakázky?")) != QMessageBox::Yes)
         return;
     if (m_model.SmazChybne() > 0)
-        QMessageBox::critical(this, QStringLiteral("Chyba"), QStringLiteral("Nepodařilo se vymazat označenou zakázku."));
+        QMessageBox::critical(this, QStringLiteral("Chyba"),
+                              QStringLiteral("Nepodařilo se vymazat označenou zakázku."));
 }
 
 void THybFronta::AktualizujTlacitka()
@@ -220,9 +226,11 @@ void THybFronta::AktualizujTlacitka()
         bezi = true;
         pozastaveno = pozastaveno || item->GetPaused();
     }
-    m_start->setText(!bezi ? QStringLiteral("Start") : pozastaveno ? QStringLiteral("Pokračovat")
-                                                                    : QStringLiteral("Pauza"));
-    m_start->setIcon(style()->standardIcon(bezi && !pozastaveno ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_start->setText(!bezi         ? QStringLiteral("Start")
+                     : pozastaveno ? QStringLiteral("Pokračovat")
+                                   : QStringLiteral("Pauza"));
+    m_start->setIcon(
+        style()->standardIcon(bezi && !pozastaveno ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     const bool zamceno = m_model.Bezi();
     m_stop->setEnabled(zamceno);
     m_smazatOznacene->setEnabled(!zamceno);

@@ -68,7 +68,9 @@ THybridniPosta::THybridniPosta(TDatModule& dm, TSqlDataModule& sql, QWidget* par
     m_poznamka = new QPlainTextEdit(this);
     m_poznamka->setObjectName(QStringLiteral("mmPoznamka"));
     m_poznamka->setTabChangesFocus(true);
-    m_poznamka->setFixedHeight(m_poznamka->fontMetrics().lineSpacing() * 4 + 12);
+    m_poznamka->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_poznamka->setFixedHeight(m_poznamka->fontMetrics().lineSpacing() * 5 + 2 * m_poznamka->frameWidth() +
+                               int(m_poznamka->document()->documentMargin() * 2));
     connect(m_poznamka, &QPlainTextEdit::textChanged, this, [this] {
         const QString t = m_poznamka->toPlainText();
         if (t.size() > kPoznamkaMax) {
@@ -100,9 +102,10 @@ THybridniPosta::THybridniPosta(TDatModule& dm, TSqlDataModule& sql, QWidget* par
     m_seznam->setModel(&m_soubory);
     m_seznam->setSortingEnabled(false);
     hlavicka->setSortIndicatorShown(true);
+    hlavicka->setSortIndicator(-1, Qt::AscendingOrder);
     hlavicka->setStretchLastSection(true);
     hlavicka->setSectionResizeMode(TSouboryZakazky::sZaskrt, QHeaderView::Fixed);
-    hlavicka->resizeSection(TSouboryZakazky::sZaskrt, 28);
+    hlavicka->resizeSection(TSouboryZakazky::sZaskrt, 34);
     hlavicka->resizeSection(TSouboryZakazky::sNazev, 240);
     hlavicka->resizeSection(TSouboryZakazky::sCesta, 320);
     hlavicka->resizeSection(TSouboryZakazky::sVelikost, 110);
@@ -110,14 +113,15 @@ THybridniPosta::THybridniPosta(TDatModule& dm, TSqlDataModule& sql, QWidget* par
     connect(hlavicka, &QHeaderView::sectionClicked, this, [this, hlavicka](int sloupec) {
         if (sloupec == TSouboryZakazky::sZaskrt || sloupec == TSouboryZakazky::sInfo)
             return;
-        const Qt::SortOrder poradi =
-            hlavicka->sortIndicatorSection() == sloupec && hlavicka->sortIndicatorOrder() == Qt::AscendingOrder
-                ? Qt::DescendingOrder
-                : Qt::AscendingOrder;
+        const Qt::SortOrder poradi = hlavicka->sortIndicatorSection() == sloupec &&
+                                             hlavicka->sortIndicatorOrder() == Qt::AscendingOrder
+                                         ? Qt::DescendingOrder
+                                         : Qt::AscendingOrder;
         hlavicka->setSortIndicator(sloupec, poradi);
         m_soubory.sort(sloupec, poradi);
     });
-    connect(&m_soubory, &TSouboryZakazky::CheckChanged, hlavicka, [hlavicka] { hlavicka->viewport()->update(); });
+    connect(&m_soubory, &TSouboryZakazky::CheckChanged, hlavicka,
+            [hlavicka] { hlavicka->viewport()->update(); });
     m_seznam->installEventFilter(this);
     hlavni->addWidget(m_seznam, 1);
 

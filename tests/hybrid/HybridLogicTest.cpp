@@ -62,8 +62,9 @@ TEST(Archiv7z, FilesWithAwkwardNamesComeBackIntactFromTheVolumes)
     QList<QPair<qint64, qint64>> prubeh;
     const QString vystup = dir.filePath(QStringLiteral("out/zakazka.7z"));
     QDir().mkpath(dir.filePath(QStringLiteral("out")));
-    ASSERT_TRUE(archiv.Zabal(vystup, paths, [&](qint64 h, qint64 c) { prubeh.append({h, c}); }))
-        << archiv.Chyba().toStdString();
+    ASSERT_TRUE(archiv.Zabal(vystup, paths, [&](qint64 h, qint64 c) {
+        prubeh.append({h, c});
+    })) << archiv.Chyba().toStdString();
 
     const QStringList svazky = QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(svazky, (QStringList{"zakazka.7z.001", "zakazka.7z.002", "zakazka.7z.003"}));
@@ -122,7 +123,8 @@ TEST(Archiv7z, StopEndsThePackingAtOnce)
     TArchiv7z archiv({{}, 1 << 30, 9});
     QElapsedTimer t;
     t.start();
-    EXPECT_FALSE(archiv.Zabal(dir.filePath(QStringLiteral("x.7z")), {f}, {}, [&] { return t.elapsed() > 300; }));
+    EXPECT_FALSE(
+        archiv.Zabal(dir.filePath(QStringLiteral("x.7z")), {f}, {}, [&] { return t.elapsed() > 300; }));
     EXPECT_TRUE(archiv.Preruseno());
     EXPECT_LT(t.elapsed(), 5000);
 }
@@ -180,8 +182,8 @@ TEST(HybridOdpoved, AnswersAreReadWhateverTheirLayout)
         bool maKod;
     };
     const Case cases[] = {
-        {"compact", "<r><hodnota>0</hodnota><popis>OK</popis><hash>" + hash.toLatin1() + "</hash></r>", true, 0,
-         "OK", false},
+        {"compact", "<r><hodnota>0</hodnota><popis>OK</popis><hash>" + hash.toLatin1() + "</hash></r>", true,
+         0, "OK", false},
         {"indented, other order, unknown element",
          "<?xml version=\"1.0\"?>\n<r>\n  <kodobjednavky> HP1 </kodobjednavky>\n  <jine><a/></jine>\n"
          "  <popis>Přijato</popis>\n  <hodnota> 0 </hodnota>\n</r>\n",
@@ -230,8 +232,10 @@ TEST(HybridTexty, QueueStatusTexts)
     const QString soubor = QStringLiteral("Odesílání souboru (2)");
     EXPECT_EQ(TFrontaZakazek::TextPrubehu(soubor, {}, 157286400, 78643200),
               QStringLiteral("Odesílání souboru (2) 75.0 MiB (50.0%) / 150.0 MiB"));
-    EXPECT_EQ(TFrontaZakazek::TextPrubehu(soubor, {}, 0, 0), QStringLiteral("Odesílání souboru (2) 0 B / 0 B"));
-    EXPECT_EQ(TFrontaZakazek::TextPrubehu(kKomprese, kSProcenty, 35, 12), QStringLiteral("Komprese dat (34.2%)"));
+    EXPECT_EQ(TFrontaZakazek::TextPrubehu(soubor, {}, 0, 0),
+              QStringLiteral("Odesílání souboru (2) 0 B / 0 B"));
+    EXPECT_EQ(TFrontaZakazek::TextPrubehu(kKomprese, kSProcenty, 35, 12),
+              QStringLiteral("Komprese dat (34.2%)"));
     EXPECT_EQ(TFrontaZakazek::TextPrubehu(kKomprese, kSProcenty, 0, 0), kKomprese);
     EXPECT_EQ(TFrontaZakazek::TextPrubehu(kPreneseno, kJenPopisek, 10, 5), kPreneseno);
 
@@ -248,8 +252,8 @@ TEST(HybridTexty, OrderFormTexts)
     {
         qint64 n;
         const char* text;
-    } sizes[] = {{0, "0 bytes"},         {999, "999 bytes"},          {1000, "1,00 KB"},
-                 {123456, "123,46 KB"},  {1000000, "1,00 MB"},        {999999999, "1000,00 MB"},
+    } sizes[] = {{0, "0 bytes"},          {999, "999 bytes"},          {1000, "1,00 KB"},
+                 {123456, "123,46 KB"},   {1000000, "1,00 MB"},        {999999999, "1000,00 MB"},
                  {2500000000, "2,50 GB"}, {1000000000000LL, "1,00 TB"}};
     for (const auto& s : sizes)
         EXPECT_EQ(TSouboryZakazky::VelikostText(s.n, cs), QString::fromUtf8(s.text)) << s.n;
@@ -266,7 +270,8 @@ TEST(HybridTexty, OrderFormTexts)
     EXPECT_FALSE(id.contains(u'{'));
     EXPECT_EQ(TSouboryZakazky::IdSouboru(QStringLiteral("Žádost.pdf")),
               QString::fromLatin1(
-                  QCryptographicHash::hash(QStringLiteral("Žádost.pdf").toUtf8(), QCryptographicHash::Md5).toHex()));
+                  QCryptographicHash::hash(QStringLiteral("Žádost.pdf").toUtf8(), QCryptographicHash::Md5)
+                      .toHex()));
 }
 
 TEST(SouboryZakazky, RepeatedFilesAreMarkedAndLeftOut)

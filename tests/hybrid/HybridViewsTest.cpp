@@ -62,33 +62,35 @@ protected:
                     const QString& uzivatel = QStringLiteral("hybrid"))
     {
         const QString id = TSouboryZakazky::NoveId();
-        EXPECT_EQ(db->zapisDoDB(QStringLiteral("INSERT INTO zakazka (zakazka_id,datum_zalozeni,standzak,jobzak,"
-                                               "pocet_souboru,stav,uzivatel,kodchyby) VALUES (:id,:datum,"
-                                               "'SZ-001',:job,:pocet,:stav,:uzivatel,0)"),
-                                {{QStringLiteral("id"), id},
-                                 {QStringLiteral("datum"), zalozeno},
-                                 {QStringLiteral("job"), job},
-                                 {QStringLiteral("pocet"), int(soubory.size())},
-                                 {QStringLiteral("stav"), stav},
-                                 {QStringLiteral("uzivatel"), uzivatel}}),
-                  0);
+        EXPECT_EQ(
+            db->zapisDoDB(QStringLiteral("INSERT INTO zakazka (zakazka_id,datum_zalozeni,standzak,jobzak,"
+                                         "pocet_souboru,stav,uzivatel,kodchyby) VALUES (:id,:datum,"
+                                         "'SZ-001',:job,:pocet,:stav,:uzivatel,0)"),
+                          {{QStringLiteral("id"), id},
+                           {QStringLiteral("datum"), zalozeno},
+                           {QStringLiteral("job"), job},
+                           {QStringLiteral("pocet"), int(soubory.size())},
+                           {QStringLiteral("stav"), stav},
+                           {QStringLiteral("uzivatel"), uzivatel}}),
+            0);
         for (const QString& s : soubory) {
             const QFileInfo fi(s);
-            EXPECT_EQ(db->zapisDoDB(QStringLiteral("INSERT INTO zak_soubory (zakazka_id,soubor_id,soubor,cesta,"
-                                                   "velikost) VALUES (:id,'x',:soubor,:cesta,:velikost)"),
-                                    {{QStringLiteral("id"), id},
-                                     {QStringLiteral("soubor"), fi.fileName()},
-                                     {QStringLiteral("cesta"), fi.absolutePath() + u'/'},
-                                     {QStringLiteral("velikost"), fi.size()}}),
-                      0);
+            EXPECT_EQ(
+                db->zapisDoDB(QStringLiteral("INSERT INTO zak_soubory (zakazka_id,soubor_id,soubor,cesta,"
+                                             "velikost) VALUES (:id,'x',:soubor,:cesta,:velikost)"),
+                              {{QStringLiteral("id"), id},
+                               {QStringLiteral("soubor"), fi.fileName()},
+                               {QStringLiteral("cesta"), fi.absolutePath() + u'/'},
+                               {QStringLiteral("velikost"), fi.size()}}),
+                0);
         }
         return id;
     }
 
     QString Sloupec(const QString& id, const char* sloupec)
     {
-        return Value(QStringLiteral("SELECT %1 FROM zakazka WHERE zakazka_id = '%2'")
-                         .arg(QLatin1String(sloupec), id));
+        return Value(
+            QStringLiteral("SELECT %1 FROM zakazka WHERE zakazka_id = '%2'").arg(QLatin1String(sloupec), id));
     }
 
     // A queue view whose uploads pack into small volumes.
@@ -131,18 +133,22 @@ TEST_F(HybridViews, FormStoresTheOrderOnceWithItsTextsIntact)
 
     const QString id = Value(QStringLiteral("SELECT zakazka_id FROM zakazka"));
     EXPECT_EQ(id.size(), 36);
-    EXPECT_EQ(Column(QStringLiteral("SELECT standzak || '|' || jobzak || '|' || poznamka || '|' || pocet_souboru "
-                                    "|| '|' || stav || '|' || kodzak || '|' || uzivatel || '|' || kodchyby "
-                                    "FROM zakazka")),
-              QStringList{QStringLiteral("SZ-FAKTURY|Faktury 'březen'|Obálky C5, tisk \"oboustranně\"; nepoužívat "
-                                         "'šedou'|2|0|102030|hybrid|0")});
-    EXPECT_EQ(Column(QStringLiteral("SELECT soubor || '|' || soubor_id || '|' || velikost FROM zak_soubory "
-                                    "ORDER BY rowid")),
-              (QStringList{QStringLiteral("Žádost.pdf|") + TSouboryZakazky::IdSouboru(QStringLiteral("Žádost.pdf")) +
-                               QStringLiteral("|20"),
-                           QStringLiteral("faktura 1.pdf|") +
-                               TSouboryZakazky::IdSouboru(QStringLiteral("faktura 1.pdf")) + QStringLiteral("|1234")}));
-    EXPECT_EQ(Value(QStringLiteral("SELECT cesta FROM zak_soubory LIMIT 1")), QFileInfo(a).absolutePath() + u'/');
+    EXPECT_EQ(
+        Column(QStringLiteral("SELECT standzak || '|' || jobzak || '|' || poznamka || '|' || pocet_souboru "
+                              "|| '|' || stav || '|' || kodzak || '|' || uzivatel || '|' || kodchyby "
+                              "FROM zakazka")),
+        QStringList{QStringLiteral("SZ-FAKTURY|Faktury 'březen'|Obálky C5, tisk \"oboustranně\"; nepoužívat "
+                                   "'šedou'|2|0|102030|hybrid|0")});
+    EXPECT_EQ(
+        Column(QStringLiteral("SELECT soubor || '|' || soubor_id || '|' || velikost FROM zak_soubory "
+                              "ORDER BY rowid")),
+        (QStringList{QStringLiteral("Žádost.pdf|") +
+                         TSouboryZakazky::IdSouboru(QStringLiteral("Žádost.pdf")) + QStringLiteral("|20"),
+                     QStringLiteral("faktura 1.pdf|") +
+                         TSouboryZakazky::IdSouboru(QStringLiteral("faktura 1.pdf")) +
+                         QStringLiteral("|1234")}));
+    EXPECT_EQ(Value(QStringLiteral("SELECT cesta FROM zak_soubory LIMIT 1")),
+              QFileInfo(a).absolutePath() + u'/');
 
     // The form starts afresh.
     EXPECT_EQ(f.Soubory().Pocet(), 0);
@@ -201,7 +207,8 @@ TEST_F(HybridViews, FormTakesTheStandardOrdersFromTheServer)
     QStringList polozky;
     for (int i = 0; i < f.StandZak()->count(); ++i)
         polozky << f.StandZak()->itemText(i);
-    EXPECT_EQ(polozky, (QStringList{QStringLiteral("SZ-001"), QStringLiteral("SZ-002"), QStringLiteral("SZ-FAKTURY")}));
+    EXPECT_EQ(polozky, (QStringList{QStringLiteral("SZ-001"), QStringLiteral("SZ-002"),
+                                    QStringLiteral("SZ-FAKTURY")}));
     EXPECT_EQ(f.StandZak()->currentIndex(), -1);
     EXPECT_EQ(standin.Requests(QStringLiteral("standard-orders")).size(), 1);
     EXPECT_EQ(prihlaseni, 0);
@@ -230,19 +237,21 @@ TEST_F(HybridViews, QueueListsAThousandOrdersUnsentFirstOldestFirst)
     {
         TDbConnection& c = db->FDCon();
         TDbTransaction tx(c);
-        TDbStatement st(c, QStringLiteral("INSERT INTO zakazka (zakazka_id,datum_zalozeni,jobzak,stav,uzivatel,"
-                                          "kodchyby) VALUES (:id,:datum,:job,:stav,:uzivatel,0)"));
+        TDbStatement st(c,
+                        QStringLiteral("INSERT INTO zakazka (zakazka_id,datum_zalozeni,jobzak,stav,uzivatel,"
+                                       "kodchyby) VALUES (:id,:datum,:job,:stav,:uzivatel,0)"));
         for (int i = 0; i < 1300; ++i) {
             // Sent orders are the older ones; every tenth order belongs to someone else.
             const int stav = i < 700 ? 2 : 0;
             st.Reset();
             st.Bind(QStringLiteral("id"), QStringLiteral("z%1").arg(i, 4, 10, QLatin1Char('0')))
-                .Bind(QStringLiteral("datum"),
-                      QDateTime(QDate(2024, 1, 1), QTime(8, 0)).addSecs(qint64(1300 - i) * 60).toString(
-                          QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                .Bind(QStringLiteral("datum"), QDateTime(QDate(2024, 1, 1), QTime(8, 0))
+                                                   .addSecs(qint64(1300 - i) * 60)
+                                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                 .Bind(QStringLiteral("job"), QStringLiteral("Job %1").arg(i))
                 .Bind(QStringLiteral("stav"), stav)
-                .Bind(QStringLiteral("uzivatel"), i % 10 == 9 ? QStringLiteral("jiny") : QStringLiteral("hybrid"))
+                .Bind(QStringLiteral("uzivatel"),
+                      i % 10 == 9 ? QStringLiteral("jiny") : QStringLiteral("hybrid"))
                 .Execute();
         }
         tx.Commit();
@@ -258,8 +267,9 @@ TEST_F(HybridViews, QueueListsAThousandOrdersUnsentFirstOldestFirst)
     for (int i = 0; i < m.PocetZakazek(); ++i) {
         EXPECT_EQ(m.Zakazka(i).pStav, i < neodeslanych ? 0 : 2) << i;
         EXPECT_EQ(m.Zaskrtnuti(i), i < neodeslanych ? TFrontaZakazek::zZaskrtnuto : TFrontaZakazek::zBezBoxu);
-        if (i > 0 && i != neodeslanych)
+        if (i > 0 && i != neodeslanych) {
             EXPECT_LT(m.Zakazka(i - 1).pVlozeno, m.Zakazka(i).pVlozeno) << i;
+        }
     }
     // Unsent: the newest order (z1299) was stored first, so it is the oldest.
     EXPECT_EQ(m.Zakazka(0).pJob.str(), QStringLiteral("Job 1298"));
@@ -267,12 +277,14 @@ TEST_F(HybridViews, QueueListsAThousandOrdersUnsentFirstOldestFirst)
 
 TEST_F(HybridViews, QueueSendsTickedOrdersOneAfterAnother)
 {
-    const QString a = Zakazka(QStringLiteral("A"), {Soubor(QStringLiteral("a.pdf"), 90000, 1)}, "2025-03-01 08:00:00");
+    const QString a =
+        Zakazka(QStringLiteral("A"), {Soubor(QStringLiteral("a.pdf"), 90000, 1)}, "2025-03-01 08:00:00");
     const QString chybi = Soubor(QStringLiteral("b.pdf"), 1000, 2);
     const QString b = Zakazka(QStringLiteral("B"), {chybi}, "2025-03-01 09:00:00");
-    const QString c = Zakazka(QStringLiteral("C"), {Soubor(QStringLiteral("c 1.pdf"), 1000, 3),
-                                                    Soubor(QStringLiteral("c 2.pdf"), 2000, 4)},
-                              "2025-03-01 10:00:00");
+    const QString c =
+        Zakazka(QStringLiteral("C"),
+                {Soubor(QStringLiteral("c 1.pdf"), 1000, 3), Soubor(QStringLiteral("c 2.pdf"), 2000, 4)},
+                "2025-03-01 10:00:00");
     ASSERT_TRUE(QFile::remove(chybi));
     auto v = Fronta();
     v->TabActivated();
@@ -397,10 +409,12 @@ TEST_F(HybridViews, ScreenshotOrderForm)
 {
     THybridniPosta f(dm(), *db);
     f.resize(1000, 560);
-    f.StandZak()->addItems({QStringLiteral("SZ-001"), QStringLiteral("SZ-002"), QStringLiteral("SZ-FAKTURY")});
+    f.StandZak()->addItems(
+        {QStringLiteral("SZ-001"), QStringLiteral("SZ-002"), QStringLiteral("SZ-FAKTURY")});
     f.StandZak()->setCurrentIndex(2);
     f.Job()->setText(QStringLiteral("Vyúčtování služeb 03/2025"));
-    f.Poznamka()->setPlainText(QStringLiteral("Tisk oboustranně, obálky C5 s okénkem vlevo.\nPodání do 14. 3. 2025."));
+    f.Poznamka()->setPlainText(
+        QStringLiteral("Tisk oboustranně, obálky C5 s okénkem vlevo.\nPodání do 14. 3. 2025."));
     f.PridejSoubory({Soubor(QStringLiteral("vyuctovani_brezen_2025.pdf"), 2480133, 1),
                      Soubor(QStringLiteral("priloha_cenik.pdf"), 312544, 2),
                      Soubor(QStringLiteral("vyuctovani_brezen_2025.pdf"), 2480133, 1),
@@ -413,17 +427,19 @@ TEST_F(HybridViews, ScreenshotQueueMidUpload)
 {
     const QString hotova = Zakazka(QStringLiteral("Výpisy únor"), {Soubor(QStringLiteral("vypisy_unor.pdf"))},
                                    "2025-02-27 09:12:00", 2);
-    ASSERT_EQ(db->zapisDoDB(QStringLiteral("UPDATE zakazka SET kodobjednavky = 'HP0000000417', datum_odeslani = "
-                                           "'2025-02-27 09:20:41', stav_text = 'Zakázka byla přijata ke "
-                                           "zpracování.' WHERE zakazka_id = :id"),
-                            {{QStringLiteral("id"), hotova}}),
-              0);
-    const QString chybna = Zakazka(QStringLiteral("Upomínky"), {Soubor(QStringLiteral("upominky.pdf"))},
-                                   "2025-03-03 14:02:00");
-    ASSERT_EQ(db->zapisDoDB(QStringLiteral("UPDATE zakazka SET kodchyby = 12, stav_text = 'Svazek je poškozený.' "
-                                           "WHERE zakazka_id = :id"),
-                            {{QStringLiteral("id"), chybna}}),
-              0);
+    ASSERT_EQ(
+        db->zapisDoDB(QStringLiteral("UPDATE zakazka SET kodobjednavky = 'HP0000000417', datum_odeslani = "
+                                     "'2025-02-27 09:20:41', stav_text = 'Zakázka byla přijata ke "
+                                     "zpracování.' WHERE zakazka_id = :id"),
+                      {{QStringLiteral("id"), hotova}}),
+        0);
+    const QString chybna =
+        Zakazka(QStringLiteral("Upomínky"), {Soubor(QStringLiteral("upominky.pdf"))}, "2025-03-03 14:02:00");
+    ASSERT_EQ(
+        db->zapisDoDB(QStringLiteral("UPDATE zakazka SET kodchyby = 12, stav_text = 'Svazek je poškozený.' "
+                                     "WHERE zakazka_id = :id"),
+                      {{QStringLiteral("id"), chybna}}),
+        0);
     const QString bezi = Zakazka(QStringLiteral("Vyúčtování 03/2025"),
                                  {Soubor(QStringLiteral("vyuctovani_1.pdf"), 160000, 5),
                                   Soubor(QStringLiteral("vyuctovani_2.pdf"), 90000, 6)},
@@ -433,18 +449,24 @@ TEST_F(HybridViews, ScreenshotQueueMidUpload)
 
     auto v = Fronta();
     v->Model().HybridFronta().SetArchiv({{}, 150000, 4});
+    v->resize(1280, 420);
     v->show();
     v->TabActivated();
     v->Model().Zaskrtni(v->Model().RadekZakazky(chybna), false);
     v->StartClick();
     THybridApi* item = v->Model().HybridFronta().Find(bezi);
     ASSERT_TRUE(item);
-    ASSERT_TRUE(WaitFor([&] { return standin.Requests(QStringLiteral("hybrid-volume")).size() == 1; }, 30000));
-    WaitFor([] { return false; }, 300);
+    ASSERT_TRUE(
+        WaitFor([&] { return standin.Requests(QStringLiteral("hybrid-volume")).size() == 1; }, 30000));
     const int row = v->Model().RadekZakazky(bezi);
+    const auto stav = [&] {
+        return v->Model().data(v->Model().index(row, TFrontaZakazek::sStav)).toString();
+    };
+    // The volume is out; the answer is what it waits for.
+    EXPECT_TRUE(WaitFor([&] { return stav().contains(QLatin1String("(100.0%)")); }, 5000))
+        << stav().toStdString();
+    EXPECT_TRUE(stav().startsWith(kOdesilaniSouboru.arg(1))) << stav().toStdString();
     v->Seznam()->expand(v->Model().index(row, 0));
-    EXPECT_TRUE(v->Model().data(v->Model().index(row, TFrontaZakazek::sStav)).toString().startsWith(
-        kOdesilaniSouboru.arg(1)));
     EXPECT_TRUE(SaveScreenshot(v.get(), QStringLiteral("hybrid_queue_uploading")));
     TBoxAnswerer yes(QMessageBox::Yes);
     v->StopClick();

@@ -102,7 +102,8 @@ TAnswer VolumeStep(TServer& s, const TRequest& r)
     QSaveFile out(QDir(dir).filePath(QStringLiteral("svazek.") + key));
     if (!out.open(QIODevice::WriteOnly) || out.write(f.content) != f.content.size() || !out.commit())
         return Answer(9, QStringLiteral("Svazek nelze uložit."));
-    const QString sha = QString::fromLatin1(QCryptographicHash::hash(f.content, QCryptographicHash::Sha256).toHex());
+    const QString sha =
+        QString::fromLatin1(QCryptographicHash::hash(f.content, QCryptographicHash::Sha256).toHex());
     s.Store().Update(TItemKind::Hybrid, item->id, [&](TItem& i) {
         QJsonObject volumes = i.data.value(QStringLiteral("volumes")).toObject();
         volumes.insert(key, QJsonObject{{QStringLiteral("file_name"), f.fileName},
@@ -117,7 +118,8 @@ TAnswer VolumeStep(TServer& s, const TRequest& r)
 bool Reassemble(const QString& dir, const QJsonObject& volumes, const QString& archive)
 {
     QStringList keys = volumes.keys();
-    std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    std::sort(keys.begin(), keys.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
     if (keys.isEmpty())
         return false;
     QFile out(archive);
@@ -173,6 +175,10 @@ QJsonArray Files(const QString& root)
 
 TAnswer CloseStep(TServer& s, const TRequest& r)
 {
+    // Closing again (the answer to the first close was lost) is answered as before.
+    const std::optional<TItem> closed = s.Store().Find(TItemKind::Hybrid, r.field(QStringLiteral("hash")));
+    if (closed && !closed->Has(QStringLiteral("open")) && closed->data.contains(QStringLiteral("files")))
+        return Answer(0, QStringLiteral("Zakázka již byla přijata ke zpracování."), {}, closed->orderCode);
     TAnswer refusal;
     const std::optional<TItem> item = OpenOrder(s, r, refusal);
     if (!item)
@@ -190,7 +196,8 @@ TAnswer CloseStep(TServer& s, const TRequest& r)
     const QJsonArray files = Files(target);
     for (const QString& v : QDir(dir).entryList({QStringLiteral("svazek.*")}, QDir::Files))
         QFile::remove(QDir(dir).filePath(v));
-    s.Store().Update(TItemKind::Hybrid, item->id, [&](TItem& i) { i.data.insert(QStringLiteral("files"), files); });
+    s.Store().Update(TItemKind::Hybrid, item->id,
+                     [&](TItem& i) { i.data.insert(QStringLiteral("files"), files); });
     s.Store().Step(TItemKind::Hybrid, item->id);
     return Answer(0, QStringLiteral("Zakázka byla přijata ke zpracování."), {}, item->orderCode);
 }
