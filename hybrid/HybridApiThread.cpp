@@ -260,6 +260,8 @@ THybridApiThread::TPost THybridApiThread::Post(const QList<QPair<QString, QStrin
 {
     odpoved.reset();
     TCommonHttp http;
+    // A stop reaches the transfer in hand at once.
+    const TStopHook stop = AbortOnStop(http);
     if (m_u.dm)
         http.SetOptions(*m_u.dm);
     http.CreateMime();

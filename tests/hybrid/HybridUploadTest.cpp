@@ -148,6 +148,24 @@ TEST_F(HybridUpload, OrderArrivesIntactInThreeVolumesAndLeftoversAreGone)
     EXPECT_EQ(Pozadavku("hybrid-open"), 1);
     EXPECT_EQ(Pozadavku("hybrid-volume"), 3);
     EXPECT_EQ(Pozadavku("hybrid-close"), 1);
+    // Each step carries exactly its fields and passed the server's checks.
+    const struct
+    {
+        const char* handler;
+        QStringList fields;
+        QStringList files;
+    } kroky[] = {
+        {"hybrid-open", {"jobzak", "krok", "passwd", "poznamka", "standzak", "typvystupu", "user"}, {}},
+        {"hybrid-volume", {"hash", "krok", "typvystupu"}, {"soubor"}},
+        {"hybrid-close", {"hash", "krok", "typvystupu"}, {}},
+    };
+    for (const auto& k : kroky)
+        for (const QJsonValue& r : standin.Requests(QLatin1String(k.handler))) {
+            const QJsonObject o = r.toObject();
+            EXPECT_FALSE(o.contains(QStringLiteral("refused"))) << k.handler;
+            EXPECT_EQ(o.value(QStringLiteral("fields")).toObject().keys(), k.fields) << k.handler;
+            EXPECT_EQ(o.value(QStringLiteral("files")).toObject().keys(), k.files) << k.handler;
+        }
 
     const TFrontaData& v = api.Data();
     EXPECT_EQ(v.pCodeError, 0);

@@ -1,6 +1,7 @@
 // The order form and the queue view on a real database, sending to the
 // stand-in: storing an order, the standard orders, the queue's list, the
 // sending run with its task-bar progress, stopping, pausing; and pictures.
+#include "app/AppViews.h"
 #include "db/SqlDataModule.h"
 #include "hybrid/HybridApi.h"
 #include "hybrid/SouboryZakazky.h"
@@ -17,9 +18,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 
@@ -471,4 +474,32 @@ TEST_F(HybridViews, ScreenshotQueueMidUpload)
     TBoxAnswerer yes(QMessageBox::Yes);
     v->StopClick();
     ASSERT_TRUE(WaitFor([&] { return Dobehlo(*v); }, 10000));
+}
+
+TEST_F(HybridViews, MainWindowHostsBothTabsAndFollowsTheRun)
+{
+    const QString a = Zakazka(QStringLiteral("A"), {Soubor(QStringLiteral("a.pdf"))}, "2025-03-01 08:00:00");
+    dm().dataApl.Opravneni = QStringLiteral("10100000");
+    std::unique_ptr<QMainWindow> okno(CreateMainWindow(dm(), *db));
+    auto* hlavni = qobject_cast<THlavni*>(okno.get());
+    ASSERT_TRUE(hlavni);
+    auto* formular = qobject_cast<THybridniPosta*>(hlavni->View(tbHybrid));
+    auto* fronta = qobject_cast<THybFronta*>(hlavni->View(tbHybFronta));
+    ASSERT_TRUE(formular && fronta);
+    EXPECT_EQ(hlavni->VisibleTabs(), (QList<TMainTab>{tbHybrid, tbHybFronta, tbAktuality}));
+    // The form is the first tab: showing it fetched the standard orders.
+    ASSERT_TRUE(WaitFor([&] { return formular->StandZak()->count() == 3; }));
+
+    hlavni->Tabs()->setCurrentIndex(tbHybFronta);
+    ASSERT_EQ(fronta->Model().PocetZakazek(), 1);
+    QList<bool> formularBehemOdesilani;
+    QObject::connect(fronta, &THybFronta::OnStateChange,
+                     [&] { formularBehemOdesilani << hlavni->TabEnabled(tbHybrid); });
+    fronta->StartClick();
+    EXPECT_TRUE(hlavni->TaskBar().Visible());
+    ASSERT_TRUE(
+        WaitFor([&] { return fronta->Model().State() == pgUnlock && Sloupec(a, "stav") == "2"; }, 60000));
+    EXPECT_EQ(formularBehemOdesilani, (QList<bool>{false, true}));
+    EXPECT_TRUE(hlavni->TabEnabled(tbHybrid));
+    EXPECT_FALSE(hlavni->TaskBar().Visible());
 }
