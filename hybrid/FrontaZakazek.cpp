@@ -199,13 +199,12 @@ TFrontaZakazek::TStart TFrontaZakazek::Spust()
     for (const TRadek* r : std::as_const(m_radky))
         if (r->zaskrt == zZaskrtnuto)
             ++CelkemOds;
-    if (m_fronta.GetCount() > 0) {
-        Q_EMIT TaskBarMaxProgress(100);
-        Q_EMIT TaskBarState(tsbNormal);
-    }
     TRadek* r = PrvniZaskrtnuty();
+    // Nothing ticked: the task bar is left as it is, no run would clear it.
     if (!r)
         return stNic;
+    Q_EMIT TaskBarMaxProgress(100);
+    Q_EMIT TaskBarState(tsbNormal);
     CelkemAkt = 0;
     SpustRadek(r);
     return stSpusteno;

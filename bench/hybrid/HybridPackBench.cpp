@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -56,16 +57,15 @@ double Ours(TDatModule& dm, const TFrontaData& d)
     THybridApi api(dm, d.pZakazkaId, d);
     QElapsedTimer t;
     double ms = -1;
-    bool konec = false;
     QObject::connect(&api, &THybridApi::OnProgress, &api, [&] {
         if (ms < 0 && api.LabelValue() == kres::hybrid::kSpojeni)
             ms = double(t.nsecsElapsed()) / 1e6;
     });
-    QObject::connect(&api, &THybridApi::OnThreadFinished, &api, [&] { konec = true; });
+    QEventLoop loop;
+    QObject::connect(&api, &THybridApi::OnThreadFinished, &loop, &QEventLoop::quit);
     t.start();
     api.Start();
-    while (!konec)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loop.exec();
     return ms;
 }
 
