@@ -9,12 +9,13 @@
 #include <QString>
 
 // One file of an order: its name and its folder (with a trailing separator).
+// The name is kept whole: a cut name would name no file on the disk.
 struct TFrontaSoubor
 {
-    TFixedText<200> pSoubor;
+    QString pSoubor;
     QString pCesta;
 
-    QString CelaCesta() const { return pCesta + pSoubor.str(); }
+    QString CelaCesta() const { return pCesta + pSoubor; }
 };
 
 // What an upload reports back into the order's record.

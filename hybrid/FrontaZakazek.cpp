@@ -560,7 +560,7 @@ QVariant TFrontaZakazek::data(const QModelIndex& index, int role) const
     if (const auto* rodic = static_cast<const TRadek*>(index.internalPointer())) {
         const TFrontaSoubor& s = rodic->d.Soubory.at(index.row());
         if (index.column() == sKodObj && (role == Qt::DisplayRole || role == Qt::ToolTipRole))
-            return role == Qt::DisplayRole ? QVariant(s.pSoubor.str()) : QVariant(s.CelaCesta());
+            return role == Qt::DisplayRole ? QVariant(s.pSoubor) : QVariant(s.CelaCesta());
         return {};
     }
     const TRadek& r = *m_radky.at(index.row());

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -284,10 +285,11 @@ TEST_F(HybridViews, QueueSendsTickedOrdersOneAfterAnother)
         Zakazka(QStringLiteral("A"), {Soubor(QStringLiteral("a.pdf"), 90000, 1)}, "2025-03-01 08:00:00");
     const QString chybi = Soubor(QStringLiteral("b.pdf"), 1000, 2);
     const QString b = Zakazka(QStringLiteral("B"), {chybi}, "2025-03-01 09:00:00");
-    const QString c =
-        Zakazka(QStringLiteral("C"),
-                {Soubor(QStringLiteral("c 1.pdf"), 1000, 3), Soubor(QStringLiteral("c 2.pdf"), 2000, 4)},
-                "2025-03-01 10:00:00");
+    const QString c = Zakazka(QStringLiteral("C"),
+                              // A name longer than the queue once kept must still name its file.
+                              {Soubor(QStringLiteral("c 1.pdf"), 1000, 3),
+                               Soubor(QString(230, u'c') + QStringLiteral(".pdf"), 2000, 4)},
+                              "2025-03-01 10:00:00");
     ASSERT_TRUE(QFile::remove(chybi));
     auto v = Fronta();
     v->TabActivated();
@@ -476,9 +478,8 @@ TEST_F(HybridViews, ScreenshotQueueMidUpload)
     ASSERT_TRUE(WaitFor([&] { return Dobehlo(*v); }, 10000));
 }
 
-TEST_F(HybridViews, MainWindowHostsBothTabsAndFollowsTheRun)
+TEST_F(HybridViews, MainWindowTakesAnOrderFromTheFormThroughTheQueue)
 {
-    const QString a = Zakazka(QStringLiteral("A"), {Soubor(QStringLiteral("a.pdf"))}, "2025-03-01 08:00:00");
     dm().dataApl.Opravneni = QStringLiteral("10100000");
     std::unique_ptr<QMainWindow> okno(CreateMainWindow(dm(), *db));
     auto* hlavni = qobject_cast<THlavni*>(okno.get());
@@ -490,16 +491,32 @@ TEST_F(HybridViews, MainWindowHostsBothTabsAndFollowsTheRun)
     // The form is the first tab: showing it fetched the standard orders.
     ASSERT_TRUE(WaitFor([&] { return formular->StandZak()->count() == 3; }));
 
+    formular->StandZak()->setCurrentIndex(1);
+    formular->Job()->setText(QStringLiteral("Pozvánky"));
+    formular->PridejSoubory({Soubor(QStringLiteral("pozvanka.pdf"))});
+    {
+        TBoxAnswerer ok(QMessageBox::Ok);
+        ASSERT_TRUE(formular->Odeslat());
+    }
+    const QString id = Value(QStringLiteral("SELECT zakazka_id FROM zakazka"));
+
     hlavni->Tabs()->setCurrentIndex(tbHybFronta);
     ASSERT_EQ(fronta->Model().PocetZakazek(), 1);
+    EXPECT_EQ(fronta->Model().Zaskrtnuti(0), TFrontaZakazek::zZaskrtnuto);
     QList<bool> formularBehemOdesilani;
     QObject::connect(fronta, &THybFronta::OnStateChange,
                      [&] { formularBehemOdesilani << hlavni->TabEnabled(tbHybrid); });
     fronta->StartClick();
     EXPECT_TRUE(hlavni->TaskBar().Visible());
     ASSERT_TRUE(
-        WaitFor([&] { return fronta->Model().State() == pgUnlock && Sloupec(a, "stav") == "2"; }, 60000));
+        WaitFor([&] { return fronta->Model().State() == pgUnlock && Sloupec(id, "stav") == "2"; }, 60000));
     EXPECT_EQ(formularBehemOdesilani, (QList<bool>{false, true}));
     EXPECT_TRUE(hlavni->TabEnabled(tbHybrid));
     EXPECT_FALSE(hlavni->TaskBar().Visible());
+    const QJsonArray items =
+        standin.Control(QStringLiteral("items?kind=hybrid")).value(QStringLiteral("items")).toArray();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(
+        items.at(0).toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("standzak")),
+        QStringLiteral("SZ-002"));
 }
