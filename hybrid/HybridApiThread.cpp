@@ -24,6 +24,7 @@ struct TUklidSvazku
 };
 
 constexpr int kIntervalPrubehuMs = 100;
+constexpr qint64 kNejvetsiOdpoved = 64 * 1024;
 
 } // namespace
 
@@ -260,6 +261,8 @@ THybridApiThread::TPost THybridApiThread::Post(const QList<QPair<QString, QStrin
 {
     odpoved.reset();
     TCommonHttp http;
+    // Each answer is a few short elements.
+    http.SetMaxAnswerSize(kNejvetsiOdpoved);
     // A stop reaches the transfer in hand at once.
     const TStopHook stop = AbortOnStop(http);
     if (m_u.dm)

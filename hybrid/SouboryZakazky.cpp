@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <numeric>
 
+namespace kres::hybrid {
+
 namespace {
 
 const QColor kCervena(0xc0, 0x10, 0x10);
@@ -318,3 +320,5 @@ void TSouboryZakazky::sort(int column, Qt::SortOrder order)
     changePersistentIndexList(pred, po);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
+
+} // namespace kres::hybrid

@@ -10,6 +10,8 @@
 class TSqlDataModule;
 struct TDataApl;
 
+namespace kres::hybrid {
+
 struct TBasicNodeData
 {
     QString cFileName;     // without folder
@@ -93,3 +95,5 @@ private:
     QList<bool> m_zaskrt;
     qint64 fFilesSize = 0;
 };
+
+} // namespace kres::hybrid

@@ -27,6 +27,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+using kres::hybrid::TSouboryZakazky;
+
 namespace {
 
 const QString kVarovani = QStringLiteral("Varování");

@@ -46,7 +46,7 @@ public:
     // True when the order was stored.
     bool Odeslat();
 
-    TSouboryZakazky& Soubory() { return m_soubory; }
+    kres::hybrid::TSouboryZakazky& Soubory() { return m_soubory; }
     QComboBox* StandZak() const { return m_standZak; }
     QLineEdit* Job() const { return m_job; }
     QPlainTextEdit* Poznamka() const { return m_poznamka; }
@@ -83,7 +83,7 @@ private:
 
     TDatModule& m_dm;
     TSqlDataModule& m_sql;
-    TSouboryZakazky m_soubory;
+    kres::hybrid::TSouboryZakazky m_soubory;
     TStandZakDownload* m_download = nullptr;
 
     QComboBox* m_standZak = nullptr;

@@ -195,6 +195,12 @@ TEST(HybridOdpoved, AnswersAreReadWhateverTheirLayout)
         {"not XML", "Internal error", false, 0, "", false},
         {"cut off", "<r><hodnota>0</hodnota><popis>O", false, 0, "", false},
         {"empty", "", false, 0, "", false},
+        {"hodnota only inside another element", "<r><jine><hodnota>0</hodnota></jine></r>", false, 0, "",
+         false},
+        {"nested too deep",
+         "<r><hodnota>0</hodnota>" + QByteArray("<a>").repeated(100) + QByteArray("</a>").repeated(100) +
+             "</r>",
+         false, 0, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
