@@ -183,7 +183,7 @@ THybridniPosta::THybridniPosta(TDatModule& dm, TSqlDataModule& sql, QWidget* par
             ZobrazNacitani(false);
     });
 
-    connect(m_obnovit, &QToolButton::clicked, this, &THybridniPosta::ObnovStandZak);
+    connect(m_obnovit, &QToolButton::clicked, this, [this] { ObnovStandZak(); });
     connect(m_pridat, &QPushButton::clicked, this, &THybridniPosta::PridatClick);
     connect(m_odebrat, &QPushButton::clicked, &m_soubory, &TSouboryZakazky::OdeberZaskrtnute);
     connect(m_odeslat, &QPushButton::clicked, this, &THybridniPosta::Odeslat);
@@ -214,8 +214,10 @@ void THybridniPosta::AktualizujStav()
                                           : QStringLiteral("0"));
 }
 
-bool THybridniPosta::Pripojeno()
+bool THybridniPosta::Pripojeno(bool potichu)
 {
+    if (potichu)
+        return m_dm.dataApl.Prihlasen && !m_dm.IsOfflineMode();
     if (!m_dm.dataApl.Prihlasen) {
         if (m_login && m_login(window()))
             m_spojeni->Nastav(true);
@@ -229,9 +231,9 @@ bool THybridniPosta::Pripojeno()
     return true;
 }
 
-void THybridniPosta::ObnovStandZak()
+void THybridniPosta::ObnovStandZak(bool potichu)
 {
-    if (m_download->Running() || !Pripojeno()) {
+    if (m_download->Running() || !Pripojeno(potichu)) {
         if (!m_download->Running())
             Q_EMIT StandZakObnoveny(false);
         return;

@@ -31,7 +31,9 @@ public:
     static THybridniPosta* CreateAsSubform(QWidget* owner, QWidget* tab, TDatModule& dm, TSqlDataModule& sql);
 
     // The main window refreshes the standard orders whenever the tab shows.
-    void TabActivated() override { ObnovStandZak(); }
+    // While the main window is still being built (its start tab is activated
+    // before it shows) no dialog may open: offline, the glyph says enough.
+    void TabActivated() override { ObnovStandZak(!window()->isVisible()); }
 
     // Shows the login dialog; true when the user is logged in afterwards.
     void SetLoginRunner(std::function<bool(QWidget*)> run) { m_login = std::move(run); }
@@ -42,7 +44,8 @@ public:
     }
 
     void PridejSoubory(const QStringList& cesty);
-    void ObnovStandZak();
+    // `potichu`: no login dialog and no warning, only a fetch when online.
+    void ObnovStandZak(bool potichu = false);
     // True when the order was stored.
     bool Odeslat();
 
@@ -76,7 +79,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    bool Pripojeno();
+    bool Pripojeno(bool potichu);
     void PridatClick();
     void AktualizujStav();
     void ZobrazNacitani(bool ano);

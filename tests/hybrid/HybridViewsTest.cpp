@@ -198,6 +198,7 @@ TEST_F(HybridViews, FormRefusesAnIncompleteOrder)
 TEST_F(HybridViews, FormTakesTheStandardOrdersFromTheServer)
 {
     THybridniPosta f(dm(), *db);
+    f.show();
     int prihlaseni = 0;
     f.SetLoginRunner([&](QWidget*) {
         ++prihlaseni;
@@ -234,6 +235,17 @@ TEST_F(HybridViews, FormTakesTheStandardOrdersFromTheServer)
     EXPECT_EQ(prihlaseni, 1);
     EXPECT_EQ(f.StandZak()->count(), 3);
     EXPECT_EQ(standin.Requests(QStringLiteral("standard-orders")).size(), 1);
+
+    // A window still being built (its start tab) opens no dialog.
+    f.hide();
+    {
+        TBoxAnswerer ok(QMessageBox::Ok);
+        f.TabActivated();
+        dm().dataApl.Prihlasen = true;
+        f.TabActivated();
+        EXPECT_TRUE(ok.texts.isEmpty());
+    }
+    EXPECT_EQ(prihlaseni, 1);
 }
 
 TEST_F(HybridViews, QueueListsAThousandOrdersUnsentFirstOldestFirst)
