@@ -299,11 +299,13 @@ void TWorkerThread::run()
     if (last != State())
         SetState(last);
 
+    // Once `ended` is seen the object may go, so nothing of it is touched afterwards.
+    const std::shared_ptr<TWorkerSync> sync = m_sync;
     {
-        std::lock_guard lock(m_sync->mutex);
-        m_sync->ended = true;
+        std::lock_guard lock(sync->mutex);
+        sync->ended = true;
     }
-    m_sync->cond.notify_all();
+    sync->cond.notify_all();
 }
 
 // ---------------------------------------------------------------- owner

@@ -3,6 +3,20 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_THREAD__)
+// Qt comes from Debian without the thread sanitizer, so the ordering its own
+// locks, event queue and thread end give is invisible. Memory Qt handles
+// itself is left out, and so is a queued call's functor, which the worker
+// makes and the event queue hands over.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "called_from_lib:libQt6Core.so\n"
+           "called_from_lib:libQt6Gui.so\n"
+           "called_from_lib:libQt6Widgets.so\n"
+           "race:QMetaCallEvent::~QMetaCallEvent\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
