@@ -109,8 +109,9 @@ const TKniha& Kniha(TAdresar adresar)
     return adresar == TAdresar::Adresati ? adresati : odesilatele;
 }
 
-TZapisAdres::TZapisAdres(TDbConnection& conn, TAdresar adresar)
-    : m_conn(conn), m_adresar(adresar), m_vloz(conn, vlozSql(adresar)), m_uloz(conn, ulozSql(adresar))
+TZapisAdres::TZapisAdres(TDbConnection& conn, TAdresar adresar, TBezStatu bezStatu)
+    : m_conn(conn), m_adresar(adresar), m_bezStatu(bezStatu), m_vloz(conn, vlozSql(adresar)),
+      m_uloz(conn, ulozSql(adresar))
 {
 }
 
@@ -118,8 +119,13 @@ void TZapisAdres::bind(TDbStatement& st, int prvni, const TAdresaPole& p)
 {
     st.Reset();
     int i = prvni;
-    for (const TSloupec& s : sloupce(m_adresar))
-        st.Bind(i++, p.*s.pole);
+    for (const TSloupec& s : sloupce(m_adresar)) {
+        const QString& hodnota = p.*s.pole;
+        if (s.pole == &TAdresaPole::iso && hodnota.isEmpty() && m_bezStatu == TBezStatu::Null)
+            st.BindNull(i++);
+        else
+            st.Bind(i++, hodnota);
+    }
 }
 
 qint64 TZapisAdres::Vloz(const TAdresaPole& p)

@@ -28,7 +28,14 @@ const TKniha& Kniha(TAdresar adresar);
 class TZapisAdres
 {
 public:
-    TZapisAdres(TDbConnection& conn, TAdresar adresar);
+    // How a recipient without a country is kept: the book's own dialogs and
+    // the import store an empty code, the letter forms leave the column NULL.
+    enum class TBezStatu
+    {
+        Prazdny,
+        Null
+    };
+    TZapisAdres(TDbConnection& conn, TAdresar adresar, TBezStatu bezStatu = TBezStatu::Prazdny);
     // The new row's id; a sender takes the highest id + 1.
     qint64 Vloz(const TAdresaPole& p);
     void Uloz(qint64 id, const TAdresaPole& p);
@@ -38,6 +45,7 @@ private:
 
     TDbConnection& m_conn;
     TAdresar m_adresar;
+    TBezStatu m_bezStatu;
     TDbStatement m_vloz;
     TDbStatement m_uloz;
 };

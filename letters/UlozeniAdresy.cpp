@@ -1,7 +1,10 @@
 #include "letters/UlozeniAdresy.h"
 
+#include "addresses/AddressStore.h"
 #include "db/SqlDataModule.h"
 #include "db/Sqlite.h"
+
+#include <vector>
 
 namespace kres::letters {
 
@@ -31,7 +34,21 @@ void BindAll(TDbStatement& st, const QVariantMap& p)
 
 QString Tabulka(TAdresar k)
 {
-    return k == TAdresar::Adresati ? QStringLiteral("adresati") : QStringLiteral("odesilatele");
+    return QString::fromLatin1(addr::Kniha(k).tabulka);
+}
+
+// Every entry the overwrite replaces: all of them, as the count asked about.
+std::vector<qint64> ShodneIds(TDbConnection& conn, TAdresar kniha, const TAdresaPole& a)
+{
+    QVariantMap p;
+    TDbStatement st(conn, QStringLiteral("SELECT %1 FROM %2 WHERE ")
+                                  .arg(QString::fromLatin1(addr::Kniha(kniha).id), Tabulka(kniha)) +
+                              Podminka(a, p));
+    BindAll(st, p);
+    std::vector<qint64> ids;
+    while (st.Step())
+        ids.push_back(st.Int(0));
+    return ids;
 }
 
 } // namespace
@@ -53,36 +70,20 @@ int PocetShod(TDbConnection& conn, TAdresar kniha, const TAdresaPole& a)
 
 bool UlozDoAdresare(TDbConnection& conn, TAdresar kniha, const TAdresaPole& a, bool prepsat, QString& chyba)
 {
-    QVariantMap p{{QStringLiteral("firma"), a.firma}, {QStringLiteral("osoba"), a.osoba},
-                  {QStringLiteral("ulice"), a.ulice}, {QStringLiteral("obec"), a.obec},
-                  {QStringLiteral("cp"), a.cp},       {QStringLiteral("co"), a.co},
-                  {QStringLiteral("psc"), a.psc}};
-    QString sql;
-    if (kniha == TAdresar::Adresati) {
-        p.insert(QStringLiteral("osloveni"), a.osloveni);
-        p.insert(QStringLiteral("iso"), a.iso.isEmpty() ? QVariant() : QVariant(a.iso));
-        sql = prepsat ? QStringLiteral(
-                            "UPDATE adresati SET osloveni = :osloveni,firma = :firma,osoba = :osoba,"
-                            "ulice = :ulice,obec = :obec,cp = :cp,co = :co,psc = :psc,iso = :iso WHERE ")
-                      : QStringLiteral("INSERT INTO adresati (osloveni,firma,osoba,ulice,obec,cp,co,psc,iso) "
-                                       "VALUES (:osloveni,:firma,:osoba,:ulice,:obec,:cp,:co,:psc,:iso)");
-    } else {
-        sql = prepsat ? QStringLiteral("UPDATE odesilatele SET firma = :firma,osoba = :osoba,ulice = :ulice,"
-                                       "obec = :obec,cp = :cp,co = :co,psc = :psc WHERE ")
-                      : QStringLiteral("INSERT INTO odesilatele (firma,osoba,ulice,obec,cp,co,psc) "
-                                       "VALUES (:firma,:osoba,:ulice,:obec,:cp,:co,:psc)");
-    }
-    if (prepsat)
-        sql += Podminka(a, p);
     try {
         TDbTransaction tr(conn);
-        TDbStatement st(conn, sql);
-        BindAll(st, p);
-        st.Execute();
+        // The book's one write path; the form keeps "no country" as NULL.
+        addr::TZapisAdres zapis(conn, kniha, addr::TZapisAdres::TBezStatu::Null);
+        if (prepsat) {
+            for (qint64 id : ShodneIds(conn, kniha, a))
+                zapis.Uloz(id, a);
+        } else {
+            zapis.Vloz(a);
+        }
         tr.Commit();
         return true;
     } catch (const TDbError& e) {
-        TSqlDataModule::ErrLog(&e, sql);
+        TSqlDataModule::ErrLog(&e, e.Sql());
         chyba = e.Message() + QStringLiteral(", ") + TDbError::ClassName();
         return false;
     }
