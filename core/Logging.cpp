@@ -90,8 +90,9 @@ struct LogState
     std::mutex mutex;
     QString folder = QStringLiteral("logs");
     QString startDate;
-    std::shared_ptr<spdlog::details::thread_pool> pool;
     std::map<QString, std::shared_ptr<spdlog::async_logger>> loggers;
+    // Declared last, so at exit the writer thread is joined before the loggers and their files go.
+    std::shared_ptr<spdlog::details::thread_pool> pool;
 };
 
 LogState& state()
@@ -172,14 +173,17 @@ namespace {
 void drain(LogState& s)
 {
     std::shared_ptr<spdlog::details::thread_pool> pool;
+    std::map<QString, std::shared_ptr<spdlog::async_logger>> loggers;
     {
         std::lock_guard lock(s.mutex);
         for (auto& [tag, logger] : s.loggers)
             logger->flush();
-        s.loggers.clear();
+        loggers.swap(s.loggers);
         pool = std::move(s.pool);
     }
+    // The writer thread still holds the loggers while it works through the queue.
     pool.reset();
+    loggers.clear();
 }
 } // namespace
 

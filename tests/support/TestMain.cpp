@@ -13,7 +13,10 @@ extern "C" const char* __tsan_default_suppressions()
     return "called_from_lib:libQt6Core.so\n"
            "called_from_lib:libQt6Gui.so\n"
            "called_from_lib:libQt6Widgets.so\n"
-           "race:QMetaCallEvent::~QMetaCallEvent\n";
+           "race:QMetaCallEvent::~QMetaCallEvent\n"
+           // glibc guards its time-zone state with an internal lock the
+           // sanitizer cannot see.
+           "race:tzset_internal\n";
 }
 #endif
 
