@@ -46,6 +46,17 @@ int DeleteFiles(const QString& dir, const QString& mask)
     return deleted;
 }
 
+QString FileInFolder(const QString& dir, const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(u'/') ||
+        name.contains(u'\\') || name.contains(QChar(0)))
+        return {};
+    QString d = dir;
+    if (!d.isEmpty() && !d.endsWith(u'/'))
+        d += u'/';
+    return d + name;
+}
+
 QString FormatFileSize(qint64 bytes, const QLocale& locale)
 {
     static const char* const units[] = {"bytes", "KB", "MB", "GB"};

@@ -20,6 +20,12 @@ int DeleteFiles(const QString& dir, const QString& mask);
 // overwrites a working file asks this before touching someone's document.
 bool IsSameFile(const QString& a, const QString& b);
 
+// `dir` joined with `name` when `name` is a plain file name that stays inside
+// the folder (no separator, not "." or ".."); empty otherwise. Names that come
+// from outside (a database row, a server) pass through here before a file is
+// read or removed.
+QString FileInFolder(const QString& dir, const QString& name);
+
 // "#.## bytes", "#.## KB", "#.## MB" or "#.## GB" in steps of 1024, with up to
 // two decimals and the locale's decimal separator ("1,5 MB" in Czech).
 QString FormatFileSize(qint64 bytes, const QLocale& locale = QLocale());

@@ -31,10 +31,6 @@ const kres::curl::TCurlApi& Curl()
     return kres::curl::Api();
 }
 
-struct CurlDeleter
-{
-    void operator()(CURL* h) const { Curl().easy_cleanup(h); }
-};
 struct MimeDeleter
 {
     void operator()(curl_mime* m) const { Curl().mime_free(m); }
@@ -193,7 +189,11 @@ TCommonHttp::TCommonHttp()
     m_caBundle = DefaultCaBundle();
 }
 
-TCommonHttp::~TCommonHttp() = default;
+TCommonHttp::~TCommonHttp()
+{
+    if (m_handle)
+        Curl().easy_cleanup(static_cast<CURL*>(m_handle));
+}
 
 void TCommonHttp::SetOptions(TDatModule& value)
 {
@@ -294,12 +294,20 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
         SetLastErrorMsg(QStringLiteral("HTTP klienta nelze načíst: ") + Curl().error);
         return false;
     }
-    std::unique_ptr<CURL, CurlDeleter> handle(Curl().easy_init());
-    if (!handle) {
+    if (!m_handle)
+        m_handle = Curl().easy_init();
+    if (!m_handle) {
         SetLastErrorMsg(QStringLiteral("HTTP klienta nelze vytvořit"));
         return false;
     }
-    CURL* h = handle.get();
+    CURL* h = static_cast<CURL*>(m_handle);
+    // Every option of the last request goes; its connection stays for the next.
+    Curl().easy_reset(h);
+    struct TResetAfter
+    {
+        CURL* h;
+        ~TResetAfter() { Curl().easy_reset(h); }
+    } resetAfter{h};
     TTransfer transfer;
     transfer.owner = this;
     transfer.sink = &data;

@@ -152,6 +152,9 @@ private:
     TDatModule* fOptions = nullptr;
     QString fLastUrl;
 
+    // The transfer handle, kept between the requests of one object so that
+    // they share a connection (a run of many requests pays one handshake).
+    void* m_handle = nullptr;
     QString m_basicUser;
     QString m_basicPassword;
     THttpTimeouts m_timeouts;

@@ -16,6 +16,7 @@ TCurlApi load()
         lib.Resolve(api.easy_perform, "curl_easy_perform") &&
         lib.Resolve(api.easy_getinfo, "curl_easy_getinfo") &&
         lib.Resolve(api.easy_cleanup, "curl_easy_cleanup") &&
+        lib.Resolve(api.easy_reset, "curl_easy_reset") &&
         lib.Resolve(api.easy_strerror, "curl_easy_strerror") &&
         lib.Resolve(api.mime_init, "curl_mime_init") && lib.Resolve(api.mime_addpart, "curl_mime_addpart") &&
         lib.Resolve(api.mime_name, "curl_mime_name") && lib.Resolve(api.mime_data, "curl_mime_data") &&

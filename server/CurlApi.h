@@ -18,6 +18,7 @@ struct TCurlApi
     decltype(&::curl_easy_perform) easy_perform = nullptr;
     decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
     decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_reset) easy_reset = nullptr;
     decltype(&::curl_easy_strerror) easy_strerror = nullptr;
     decltype(&::curl_mime_init) mime_init = nullptr;
     decltype(&::curl_mime_addpart) mime_addpart = nullptr;

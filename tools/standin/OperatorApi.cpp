@@ -1,6 +1,7 @@
 // The requests of the operator's server that the client sends, answered in
 // the shapes the client parses. One handler per request; routes pick the
 // handler from the address and the request's type field.
+#include "tools/standin/LetterApi.h"
 #include "tools/standin/Standin.h"
 #include "tools/standin/XmlWriter.h"
 #include "xml/XsdValidator.h"
@@ -406,6 +407,7 @@ void RegisterOperatorApi(TServer& s)
     s.AddHandler(QStringLiteral("conversion-send"), ConversionSend);
     RegisterHybridOrders(s);
     s.SetNews(DefaultNews());
+    RegisterLetterApi(s);
 
     s.AddRoute(QStringLiteral("POST"), QStringLiteral("/urlseznam"), [](const TRequest& r) {
         const QString type = Field(r, "type");

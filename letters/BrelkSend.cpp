@@ -1,0 +1,298 @@
+#include "letters/BrelkSend.h"
+
+#include "core/DatModule.h"
+#include "core/Logging.h"
+#include "db/SqlDataModule.h"
+#include "platform/FileUtils.h"
+#include "server/CommonHttp.h"
+#include "server/XmlAnswerReader.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace kres::letters {
+namespace {
+
+QString PrvniText(const QDomDocument& doc, const QString& nazev)
+{
+    return doc.elementsByTagName(nazev).item(0).toElement().text();
+}
+
+TOdpovedOdeslani Necitelna(const QString& proc)
+{
+    TOdpovedOdeslani o;
+    o.vysledek = TOdpovedOdeslani::Necitelna;
+    o.text = proc;
+    return o;
+}
+
+} // namespace
+
+TOdpovedOdeslani CtiOdpovedOdeslani(const QByteArray& answer)
+{
+    QDomDocument doc;
+    QString chyba;
+    if (!kres::server::ParseXmlAnswer(answer, doc, &chyba))
+        return Necitelna(chyba);
+    const QDomElement chyby = doc.elementsByTagName(QStringLiteral("chyby")).item(0).toElement();
+    if (chyby.isNull())
+        return Necitelna(QStringLiteral("Odpověď nemá prvek chyby."));
+
+    TOdpovedOdeslani o;
+    if (chyby.attribute(QStringLiteral("stav")) == QLatin1String("0")) {
+        o.vysledek = TOdpovedOdeslani::Prijato;
+        o.kodObjednavky = PrvniText(doc, QStringLiteral("kod_objednavky"));
+        o.podaciCislo = PrvniText(doc, QStringLiteral("podaci_cislo"));
+        o.podaciPosta = PrvniText(doc, QStringLiteral("podaci_posta"));
+        const QString cena = PrvniText(doc, QStringLiteral("cena"));
+        const std::optional<TCena> c = TCena::ZTextuSMenou(cena);
+        if (!c)
+            return Necitelna(QStringLiteral("Neplatná cena „%1“.").arg(cena));
+        o.cena = *c;
+        const QString datum = PrvniText(doc, QStringLiteral("datum_podani")).trimmed();
+        o.datumPodani = QDate::fromString(datum, QStringLiteral("yyyy-MM-dd"));
+        if (!o.datumPodani.isValid())
+            return Necitelna(QStringLiteral("Neplatné datum podání „%1“.").arg(datum));
+        return o;
+    }
+
+    o.vysledek = TOdpovedOdeslani::Odmitnuto;
+    bool nalezena = false;
+    for (QDomNode n = chyby.firstChild(); !n.isNull(); n = n.nextSibling()) {
+        const QDomElement e = n.toElement();
+        if (e.isNull() || e.attribute(QStringLiteral("stav")) != QLatin1String("1"))
+            continue;
+        const QDomElement ch = e.firstChildElement(QStringLiteral("chyba"));
+        if (ch.isNull())
+            continue;
+        const QDomNode druhy = ch.firstChild().nextSibling();
+        o.text = (druhy.isElement() ? druhy.toElement().text() : druhy.nodeValue()).trimmed();
+        bool ok = false;
+        o.kod = ch.attribute(QStringLiteral("kod")).trimmed().toInt(&ok);
+        if (!ok)
+            return Necitelna(
+                QStringLiteral("Neplatný kód chyby „%1“.").arg(ch.attribute(QStringLiteral("kod"))));
+        nalezena = true;
+    }
+    if (!nalezena)
+        return Necitelna(QStringLiteral("Server zásilku nepřijal a neuvedl chybu."));
+    return o;
+}
+
+QString IdKosiku(const QDateTime& now, int nahodne)
+{
+    return now.toString(QStringLiteral("yyMMddHHmmss")) + QString::number(nahodne);
+}
+
+int UklidOdeslanych(TDbConnection& conn, const QString& dataDir)
+{
+    int smazano = 0;
+    const QStringList soubory = QDir(dataDir).entryList(QDir::Files | QDir::Hidden);
+    if (soubory.isEmpty())
+        return 0;
+    TDbStatement st(conn, QStringLiteral("SELECT zpracovani FROM velmora WHERE xmlsoubor = :xml"));
+    for (const QString& nazev : soubory) {
+        st.Reset();
+        st.Bind(QStringLiteral(":xml"), nazev);
+        if (st.Step() && st.Int(0) == 50) {
+            const QString cesta = kres::platform::FileInFolder(dataDir, nazev);
+            if (!cesta.isEmpty() && QFile::remove(cesta))
+                ++smazano;
+        }
+    }
+    return smazano;
+}
+
+} // namespace kres::letters
+
+using namespace kres::letters;
+
+TBrelkSendThread::TBrelkSendThread(TDatModule& dm, TSqlDataModule& sql, TBrelkSendZadani zadani,
+                                   QStringList data, QObject* parent)
+    : TWorkerThread(parent), m_dm(dm), m_sql(sql), m_zadani(std::move(zadani)), m_data(std::move(data)),
+      fIDKosik(IdKosiku(QDateTime::currentDateTime(), int(QRandomGenerator::system()->bounded(99))))
+{
+}
+
+void TBrelkSendThread::Execute()
+{
+    if (IsStopRequested()) {
+        SetState(dtsAborted);
+        return;
+    }
+    SetState(dtsPreparing);
+    struct TSpojeni
+    {
+        TSqlDataModule& sql;
+        ~TSpojeni() { sql.ReleaseThreadConnection(); }
+    } spojeni{m_sql};
+    TDbConnection& conn = m_sql.GetThreadConnection();
+    if (const int n = UklidOdeslanych(conn, m_zadani.dataDir))
+        GetLog().Info(QStringLiteral("BRELK"),
+                      QStringLiteral("Odstraněno %1 dokumentů již odeslaných zásilek.").arg(n));
+
+    // One request object for the run, so its connection is reused.
+    TCommonHttp http;
+    http.SetOptions(m_dm);
+    const TStopHook hook = AbortOnStop(http);
+    int hotovo = 0;
+    for (const QString& key : std::as_const(m_data)) {
+        if (!CheckPoint())
+            break;
+        fItem = key;
+        fErrorItem.clear();
+        ReportItem(key);
+        const QString cesta = kres::platform::FileInFolder(m_zadani.dataDir, key);
+
+        // Already sent (a run that ended between the row and the file, or another list).
+        TDbStatement stav(conn, QStringLiteral("SELECT zpracovani FROM velmora WHERE xmlsoubor = :xml"));
+        stav.Bind(QStringLiteral(":xml"), key);
+        if (stav.Step() && stav.Int(0) == 50) {
+            if (!cesta.isEmpty())
+                QFile::remove(cesta);
+            SetState(dtsItemFinished);
+            Q_EMIT PolozkaHotova(key, true, QString());
+            Q_EMIT Progress(++hotovo);
+            continue;
+        }
+
+        if (cesta.isEmpty() || !QFileInfo(cesta).isFile()) {
+            fErrorItem = kSouborNeexistuje;
+            SetState(dtsItemFailed);
+            TDbStatement u(
+                conn,
+                QStringLiteral("UPDATE velmora SET kodchyby = 10,strchyby = :str WHERE xmlsoubor = :xml"));
+            u.Bind(QStringLiteral(":str"), fErrorItem);
+            u.Bind(QStringLiteral(":xml"), key);
+            u.Execute();
+            Q_EMIT PolozkaHotova(key, false, fErrorItem);
+            Q_EMIT Progress(++hotovo);
+            continue;
+        }
+
+        // Upload.
+        SetState(dtsProcess);
+        http.ClearMime(true);
+        http.SetMime(QStringLiteral("user"), m_zadani.user);
+        http.SetMime(QStringLiteral("password"), m_zadani.password);
+        http.SetMime(QStringLiteral("aplikace"), QStringLiteral("13"));
+        if (m_zadani.duplicita)
+            http.SetMime(QStringLiteral("duplicita"), QStringLiteral("1"));
+        http.SetFileMime(QStringLiteral("soubor"), cesta);
+        fDataItem.clear();
+        const bool poslano = http.DownloadPage(m_zadani.url, fDataItem);
+        http.ClearMime(false);
+        if (!poslano) {
+            fErrorItem = http.LastErrorMsg();
+            SetState(dtsItemFailed);
+            GetLog().Error(QStringLiteral("BRELK"), key + QStringLiteral(": ") + fErrorItem);
+            Q_EMIT PolozkaHotova(key, false, fErrorItem);
+            Q_EMIT Progress(++hotovo);
+            continue;
+        }
+
+        const TOdpovedOdeslani o = CtiOdpovedOdeslani(fDataItem);
+        fDataItem.clear();
+        if (Zapis(conn, key, o)) {
+            // The row says 50 before the document goes; see UklidOdeslanych.
+            QFile::remove(cesta);
+            SetState(dtsItemFinished);
+            Q_EMIT PolozkaHotova(key, true, QString());
+        } else {
+            SetState(dtsItemFailed);
+            Q_EMIT PolozkaHotova(key, false, fErrorItem);
+        }
+        Q_EMIT Progress(++hotovo);
+    }
+    SetState(IsStopRequested() ? dtsAborted : dtsFinished);
+}
+
+bool TBrelkSendThread::Zapis(TDbConnection& conn, const QString& key, const TOdpovedOdeslani& o)
+{
+    if (o.vysledek == TOdpovedOdeslani::Necitelna) {
+        fErrorItem = kNecitelnaOdpoved;
+        GetLog().Error(QStringLiteral("BRELK"),
+                       key + QStringLiteral(": ") + fErrorItem + QStringLiteral(" ") + o.text);
+        ReportError(fErrorItem + QStringLiteral(" ") + o.text);
+        return false;
+    }
+    const bool prijato = o.vysledek == TOdpovedOdeslani::Prijato;
+    if (!prijato)
+        fErrorItem = o.text;
+    try {
+        if (prijato) {
+            TDbStatement u(
+                conn,
+                QStringLiteral("UPDATE velmora SET kodpodzak = :kodp,podcislo = :podcislo,podaci_posta = "
+                               ":podposta,datum_podani = :datpodani,id_kosik = :kosik,zpracovani=:zprac,"
+                               "cena_celkem = :cena,odeslano = :ods WHERE xmlsoubor = :xml"));
+            u.Bind(QStringLiteral(":kodp"), o.kodObjednavky);
+            u.Bind(QStringLiteral(":podcislo"), o.podaciCislo);
+            u.Bind(QStringLiteral(":podposta"), o.podaciPosta);
+            u.Bind(QStringLiteral(":datpodani"), o.datumPodani);
+            u.Bind(QStringLiteral(":kosik"), fIDKosik);
+            u.Bind(QStringLiteral(":zprac"), 50);
+            // The exact decimal literal: the column's numeric affinity keeps it.
+            u.Bind(QStringLiteral(":cena"), o.cena.Text4());
+            u.Bind(QStringLiteral(":ods"), QDateTime::currentDateTime());
+            u.Bind(QStringLiteral(":xml"), key);
+            u.Execute();
+        } else {
+            TDbStatement u(
+                conn,
+                QStringLiteral("UPDATE velmora SET kodchyby = :kod,strchyby = :str WHERE xmlsoubor = :xml"));
+            u.Bind(QStringLiteral(":kod"), o.kod);
+            u.Bind(QStringLiteral(":str"), o.text.left(254));
+            u.Bind(QStringLiteral(":xml"), key);
+            u.Execute();
+        }
+        if (conn.Changes() == 0) {
+            fErrorItem = prijato ? kOdeslanoNezapsano : kOdmitnutoNezapsano;
+            return false;
+        }
+    } catch (const TDbError& e) {
+        TSqlDataModule::ErrLog(&e, key);
+        fErrorItem = prijato ? kOdeslanoNezapsano : kOdmitnutoNezapsano;
+        ReportError(e.Message());
+        return false;
+    }
+    return prijato;
+}
+
+TBrelkSend::TBrelkSend(TDatModule& dm, TSqlDataModule& sql, QObject* parent)
+    : TWorkerOwner(parent), m_dm(dm), m_sql(sql)
+{
+}
+
+TBrelkSend::~TBrelkSend()
+{
+    StopAndWait();
+}
+
+TBrelkSendZadani TBrelkSend::Zadani(const TDatModule& dm)
+{
+    TBrelkSendZadani z;
+    z.url = dm.dataNastaveni.Url_web + dm.dataNastaveni.Url_api;
+    z.user = dm.dataApl.User.str();
+    z.password = dm.dataApl.Passwd;
+    z.duplicita = dm.dataNastaveni.Duplicita;
+    z.dataDir = dm.DataDir();
+    return z;
+}
+
+TWorkerThread* TBrelkSend::CreateWorker()
+{
+    auto* t = new TBrelkSendThread(m_dm, m_sql, Zadani(m_dm), fData);
+    connect(t, &TBrelkSendThread::PolozkaHotova, this,
+            [this](const QString& key, bool ok, const QString& chyba) {
+                fItem = key;
+                fErrorMessage = chyba;
+                Q_EMIT ItemDone(key, ok, chyba);
+            });
+    return t;
+}

@@ -1,0 +1,137 @@
+#pragma once
+// Sending the basket: the XML document of each item is posted on its own,
+// the server's answer is written into the item's row (50 with the posting
+// data, or the error code and text) and the document of an accepted item is
+// removed. One worker thread per run; pause waits between items.
+//
+// A run can be killed at any moment without losing or doubling an item: the
+// row becomes 50 in one transaction before its document is removed, a later
+// run first removes documents left behind by items already in 50, and an
+// item still in 40 is simply sent again; the server answers a document it has
+// already accepted with that acceptance instead of taking a second letter.
+#include "core/Worker.h"
+#include "letters/Cena.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class TDatModule;
+class TDbConnection;
+class TSqlDataModule;
+
+namespace kres::letters {
+
+// What the server said about one document.
+struct TOdpovedOdeslani
+{
+    enum TVysledek
+    {
+        Prijato,
+        Odmitnuto,
+        Necitelna
+    } vysledek = Necitelna;
+    QString kodObjednavky;
+    QString podaciCislo;
+    QString podaciPosta;
+    TCena cena;
+    QDate datumPodani;
+    int kod = 0;  // refusal: the code of the last error
+    QString text; // refusal: its text; unreadable: why
+};
+
+TOdpovedOdeslani CtiOdpovedOdeslani(const QByteArray& answer);
+
+// "yymmddhhnnss" of `now` followed by the digits of `nahodne` (0..98).
+QString IdKosiku(const QDateTime& now, int nahodne);
+
+// Removes the documents of items that are already sent (left behind when a
+// run ended between the row and the file). Returns how many.
+int UklidOdeslanych(TDbConnection& conn, const QString& dataDir);
+
+inline const QString kSouborNeexistuje =
+    QStringLiteral("Soubor k odeslání neexistuje. S největší pravděpodobností byl přesunut, nebo smazán.");
+inline const QString kOdeslanoNezapsano =
+    QStringLiteral("Zásilka byla odeslána, ale nepodařilo se přepsat stav v aplikaci.");
+inline const QString kOdmitnutoNezapsano =
+    QStringLiteral("Zásilka nebyla odeslána. Nepodařilo se přepsat stav v aplikaci.");
+inline const QString kNecitelnaOdpoved =
+    QStringLiteral("Nepodařilo se načíst vrácenou XML odpověď ze serveru.");
+
+} // namespace kres::letters
+
+using TBrelkSendThreadState = TThreadState;
+
+// What a sending run needs, copied on the user interface thread.
+struct TBrelkSendZadani
+{
+    QString url; // Url_web + Url_api
+    QString user;
+    QString password;
+    bool duplicita = false;
+    QString dataDir;
+};
+
+class TBrelkSendThread : public TWorkerThread
+{
+    Q_OBJECT
+public:
+    TBrelkSendThread(TDatModule& dm, TSqlDataModule& sql, TBrelkSendZadani zadani, QStringList data,
+                     QObject* parent = nullptr);
+
+    const QString& IDKosik() const { return fIDKosik; }
+
+Q_SIGNALS:
+    // The outcome of one item; `chyba` is empty when it was sent.
+    void PolozkaHotova(const QString& key, bool ok, const QString& chyba);
+
+protected:
+    void Execute() override;
+
+private:
+    // True when the item reached state 50.
+    bool Odesli(TDbConnection& conn, const QString& key);
+    bool Zapis(TDbConnection& conn, const QString& key, const kres::letters::TOdpovedOdeslani& o);
+
+    TDatModule& m_dm;
+    TSqlDataModule& m_sql;
+    TBrelkSendZadani m_zadani;
+    QStringList m_data;
+    QString fErrorItem;
+    QByteArray fDataItem;
+    QString fIDKosik;
+    QString fItem;
+};
+
+class TBrelkSend : public TWorkerOwner
+{
+    Q_OBJECT
+public:
+    TBrelkSend(TDatModule& dm, TSqlDataModule& sql, QObject* parent = nullptr);
+    ~TBrelkSend() override;
+
+    void AddItem(const QString& key) { fData.append(key); }
+    int GetMaxItemList() const { return int(fData.size()); }
+    const QStringList& Data() const { return fData; }
+    bool GetPaused() const { return Paused(); }
+    // The item of the last outcome and its error text.
+    const QString& Item() const { return fItem; }
+    const QString& ErrorMessage() const { return fErrorMessage; }
+
+    static TBrelkSendZadani Zadani(const TDatModule& dm);
+
+Q_SIGNALS:
+    void ItemDone(const QString& key, bool ok, const QString& chyba);
+
+protected:
+    TWorkerThread* CreateWorker() override;
+
+private:
+    TDatModule& m_dm;
+    TSqlDataModule& m_sql;
+    QStringList fData;
+    QString fItem;
+    QString fErrorMessage;
+};

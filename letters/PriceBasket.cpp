@@ -1,0 +1,377 @@
+#include "letters/PriceBasket.h"
+
+#include "core/DatModule.h"
+#include "core/Logging.h"
+#include "db/SqlDataModule.h"
+#include "server/CommonHttp.h"
+
+#include <cctype>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+namespace kres::letters {
+namespace {
+
+// JSON string literal; QJsonDocument would sort the members, and the request's
+// order is fixed.
+void Retezec(QByteArray& out, const QString& s)
+{
+    out += QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+
+void Clen(QByteArray& out, const char* nazev, const QString& hodnota, bool prvni = false)
+{
+    if (!prvni)
+        out += ',';
+    out += '"';
+    out += nazev;
+    out += "\":";
+    Retezec(out, hodnota);
+}
+
+// A reader of just enough JSON to keep a number's literal: Qt's reader turns
+// every number into a double, and a price must not pass through one.
+class TJsonCtecka
+{
+public:
+    explicit TJsonCtecka(const QByteArray& data) : m_d(data) {}
+
+    struct THodnota
+    {
+        enum TTyp
+        {
+            Nic,
+            Retezec,
+            Cislo,
+            Objekt,
+            Jine
+        } typ = Nic;
+        QString text; // string or number literal
+        QList<QPair<QString, THodnota>> cleny;
+    };
+
+    bool Cti(THodnota& h)
+    {
+        if (!Hodnota(h, 0))
+            return false;
+        Mezery();
+        return m_i == m_d.size() || Chyba("za dokumentem následují další znaky");
+    }
+    const QString& ChybaText() const { return m_chyba; }
+
+private:
+    bool Chyba(const char* text)
+    {
+        if (m_chyba.isEmpty())
+            m_chyba = QStringLiteral("Odpověď není platný JSON (%1, znak %2).")
+                          .arg(QString::fromUtf8(text))
+                          .arg(m_i);
+        return false;
+    }
+    void Mezery()
+    {
+        while (m_i < m_d.size() &&
+               (m_d[m_i] == ' ' || m_d[m_i] == '\t' || m_d[m_i] == '\n' || m_d[m_i] == '\r'))
+            ++m_i;
+    }
+    bool Hodnota(THodnota& h, int hloubka)
+    {
+        if (hloubka > 64)
+            return Chyba("příliš hluboké vnoření");
+        Mezery();
+        if (m_i >= m_d.size())
+            return Chyba("chybí hodnota");
+        const char c = m_d[m_i];
+        if (c == '{') {
+            h.typ = THodnota::Objekt;
+            ++m_i;
+            Mezery();
+            if (m_i < m_d.size() && m_d[m_i] == '}') {
+                ++m_i;
+                return true;
+            }
+            for (;;) {
+                Mezery();
+                QString nazev;
+                if (!Retezec(nazev))
+                    return false;
+                Mezery();
+                if (m_i >= m_d.size() || m_d[m_i] != ':')
+                    return Chyba("chybí dvojtečka");
+                ++m_i;
+                THodnota v;
+                if (!Hodnota(v, hloubka + 1))
+                    return false;
+                h.cleny.append({nazev, std::move(v)});
+                Mezery();
+                if (m_i < m_d.size() && m_d[m_i] == ',') {
+                    ++m_i;
+                    continue;
+                }
+                if (m_i < m_d.size() && m_d[m_i] == '}') {
+                    ++m_i;
+                    return true;
+                }
+                return Chyba("neukončený objekt");
+            }
+        }
+        if (c == '[') {
+            h.typ = THodnota::Jine;
+            ++m_i;
+            Mezery();
+            if (m_i < m_d.size() && m_d[m_i] == ']') {
+                ++m_i;
+                return true;
+            }
+            for (;;) {
+                THodnota v;
+                if (!Hodnota(v, hloubka + 1))
+                    return false;
+                Mezery();
+                if (m_i < m_d.size() && m_d[m_i] == ',') {
+                    ++m_i;
+                    continue;
+                }
+                if (m_i < m_d.size() && m_d[m_i] == ']') {
+                    ++m_i;
+                    return true;
+                }
+                return Chyba("neukončené pole");
+            }
+        }
+        if (c == '"') {
+            h.typ = THodnota::Retezec;
+            return Retezec(h.text);
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            const qsizetype z = m_i;
+            while (m_i < m_d.size() && (std::isdigit(uchar(m_d[m_i])) || m_d[m_i] == '-' || m_d[m_i] == '+' ||
+                                        m_d[m_i] == '.' || m_d[m_i] == 'e' || m_d[m_i] == 'E'))
+                ++m_i;
+            h.typ = THodnota::Cislo;
+            h.text = QString::fromLatin1(m_d.mid(z, m_i - z));
+            return true;
+        }
+        for (const char* slovo : {"true", "false", "null"}) {
+            const qsizetype n = qstrlen(slovo);
+            if (m_d.mid(m_i, n) == slovo) {
+                m_i += n;
+                h.typ = THodnota::Jine;
+                return true;
+            }
+        }
+        return Chyba("neznámá hodnota");
+    }
+    bool Retezec(QString& out)
+    {
+        if (m_i >= m_d.size() || m_d[m_i] != '"')
+            return Chyba("očekáván řetězec");
+        const qsizetype z = m_i;
+        ++m_i;
+        bool escape = false;
+        while (m_i < m_d.size()) {
+            const char c = m_d[m_i++];
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '"') {
+                // Qt decodes the literal, escapes and all.
+                const QJsonDocument d =
+                    QJsonDocument::fromJson(QByteArray("[") + m_d.mid(z, m_i - z) + QByteArray("]"));
+                if (!d.isArray())
+                    return Chyba("neplatný řetězec");
+                out = d.array().at(0).toString();
+                return true;
+            }
+        }
+        return Chyba("neukončený řetězec");
+    }
+
+    const QByteArray& m_d;
+    qsizetype m_i = 0;
+    QString m_chyba;
+};
+
+} // namespace
+
+QByteArray CenaJson(TDbConnection& conn, const QString& uzivatel)
+{
+    // Ordered, so the rows of one item come together and its files in order.
+    TDbStatement st(
+        conn,
+        QStringLiteral("SELECT velmora.xmlsoubor,velmora.pstran,velmora.plistu,velmora.poukazka,"
+                       "velmora.obalkac4,velmora.typvyplatneho,velmora.sluzba_apost,velmora.druh_zasilky,"
+                       "velmora.adresat_iso,brelk_soubory.pocet_stran,brelk_soubory.typtisku,"
+                       "brelk_soubory.poradi FROM velmora INNER JOIN brelk_soubory ON velmora.xmlsoubor = "
+                       "brelk_soubory.xmlsoubor WHERE zpracovani = 40 AND kodchyby = 0 AND "
+                       "velmora.uzivatel = :u ORDER BY velmora.zmeneno, velmora.xmlsoubor, "
+                       "brelk_soubory.poradi, brelk_soubory.rowid"));
+    st.Bind(QStringLiteral(":u"), uzivatel);
+    QByteArray out = "{";
+    QString klic;
+    QByteArray pdf;
+    bool prvniPolozka = true;
+    auto uzavri = [&] {
+        if (klic.isNull())
+            return;
+        out += ",\"pdf\":[" + pdf + "]}]";
+    };
+    while (st.Step()) {
+        const QString k = st.Text(0).trimmed();
+        if (klic.isNull() || k != klic) {
+            uzavri();
+            klic = k;
+            pdf.clear();
+            if (!prvniPolozka)
+                out += ',';
+            prvniPolozka = false;
+            Retezec(out, k);
+            out += ":[{";
+            Clen(out, "poukazka", st.Text(3), true);
+            Clen(out, "obalkac4", st.Text(4));
+            Clen(out, "typtisku", st.Text(10));
+            Clen(out, "typvyplatneho", st.Text(5));
+            Clen(out, "sluzby", st.Text(6).trimmed());
+            Clen(out, "druh_zasilky", st.Text(7));
+            Clen(out, "adriso", st.Text(8));
+        }
+        if (!pdf.isEmpty())
+            pdf += ',';
+        pdf += '{';
+        Clen(pdf, "stran", st.Text(9), true);
+        Clen(pdf, "typtisku", st.Text(10));
+        pdf += '}';
+    }
+    uzavri();
+    out += '}';
+    return out;
+}
+
+bool CtiCeny(const QByteArray& answer, QList<QPair<QString, QString>>& ceny, QString& chyba)
+{
+    TJsonCtecka ctecka(answer);
+    TJsonCtecka::THodnota koren;
+    if (!ctecka.Cti(koren)) {
+        chyba = ctecka.ChybaText();
+        return false;
+    }
+    if (koren.typ != TJsonCtecka::THodnota::Objekt) {
+        chyba = QStringLiteral("Odpověď serveru není objekt JSON.");
+        return false;
+    }
+    for (const auto& [nazev, hodnota] : koren.cleny) {
+        if (nazev.isEmpty() || hodnota.typ != TJsonCtecka::THodnota::Objekt)
+            continue;
+        for (const auto& [n, v] : hodnota.cleny)
+            if (n == QLatin1String("cena")) {
+                if ((v.typ == TJsonCtecka::THodnota::Retezec || v.typ == TJsonCtecka::THodnota::Cislo) &&
+                    !v.text.isEmpty())
+                    ceny.append({nazev, v.text});
+                break;
+            }
+    }
+    return true;
+}
+
+} // namespace kres::letters
+
+using namespace kres::letters;
+
+TPriceBasketThread::TPriceBasketThread(TDatModule& dm, TSqlDataModule& sql, TPriceBasketZadani zadani,
+                                       QObject* parent)
+    : TWorkerThread(parent), m_dm(dm), m_sql(sql), m_zadani(std::move(zadani))
+{
+}
+
+void TPriceBasketThread::Execute()
+{
+    if (IsStopRequested()) {
+        SetState(dtsAborted);
+        return;
+    }
+    SetState(dtsProcess);
+    struct TSpojeni
+    {
+        TSqlDataModule& sql;
+        ~TSpojeni() { sql.ReleaseThreadConnection(); }
+    } spojeni{m_sql};
+    TDbConnection& conn = m_sql.GetThreadConnection();
+    if (Posli(conn) && Zpracuj(conn))
+        SetState(dtsFinished);
+    else
+        SetState(IsStopRequested() ? dtsAborted : dtsFailed);
+}
+
+bool TPriceBasketThread::Posli(TDbConnection& conn)
+{
+    TCommonHttp http;
+    const TStopHook hook = AbortOnStop(http);
+    http.SetOptions(m_dm);
+    http.CreateMime();
+    http.SetMime(QStringLiteral("type"), QStringLiteral("3"));
+    http.SetMime(QStringLiteral("kodzak"), m_zadani.kodzak);
+    http.SetMime(QStringLiteral("data"), QString::fromUtf8(CenaJson(conn, m_zadani.uzivatel)));
+    if (!http.DownloadPage(m_zadani.url, fDataJSON)) {
+        const QString e = http.LastErrorMsg();
+        GetLog().Error(QStringLiteral("BRELK"), QStringLiteral("Ceny: ") + e);
+        ReportError(e);
+        return false;
+    }
+    return true;
+}
+
+bool TPriceBasketThread::Zpracuj(TDbConnection& conn)
+{
+    QList<QPair<QString, QString>> ceny;
+    QString chyba;
+    if (!CtiCeny(fDataJSON, ceny, chyba)) {
+        GetLog().Error(QStringLiteral("BRELK"), QStringLiteral("Ceny: ") + chyba);
+        ReportError(chyba);
+        return false;
+    }
+    TDbStatement st(conn, QStringLiteral("UPDATE velmora SET cena_celkem = :cena WHERE xmlsoubor = :xml"));
+    for (const auto& [klic, text] : ceny) {
+        if (IsStopRequested())
+            return false;
+        const std::optional<TCena> cena = TCena::ZTextu(text);
+        if (!cena) {
+            chyba = QStringLiteral("Neplatná cena „%1“ u zásilky %2.").arg(text, klic);
+            GetLog().Error(QStringLiteral("BRELK"), chyba);
+            ReportError(chyba);
+            return false;
+        }
+        st.Reset();
+        // The exact decimal literal: the column's numeric affinity keeps it.
+        st.Bind(QStringLiteral(":cena"), cena->Text4());
+        st.Bind(QStringLiteral(":xml"), klic.left(100));
+        st.Execute();
+        Q_EMIT DataJSON(klic + u';' + text);
+    }
+    return true;
+}
+
+TPriceBasket::TPriceBasket(TDatModule& dm, TSqlDataModule& sql, QObject* parent)
+    : TWorkerOwner(parent), m_dm(dm), m_sql(sql)
+{
+}
+
+TPriceBasket::~TPriceBasket()
+{
+    StopAndWait();
+}
+
+TPriceBasketZadani TPriceBasket::Zadani(const TDatModule& dm)
+{
+    return {dm.dataNastaveni.Url_web + dm.dataNastaveni.Url_cena, dm.dataApl.Kodzak.str(),
+            dm.dataApl.User.str()};
+}
+
+TWorkerThread* TPriceBasket::CreateWorker()
+{
+    auto* t = new TPriceBasketThread(m_dm, m_sql, Zadani(m_dm));
+    connect(t, &TPriceBasketThread::DataJSON, this, &TPriceBasket::DataJSON);
+    return t;
+}
