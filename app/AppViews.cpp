@@ -6,6 +6,7 @@
 #include "hybrid/views/HybridniPosta.h"
 #include "letters/views/BrelkJednorazove.h"
 #include "letters/views/DopisHromadne.h"
+#include "letters/views/Kosik.h"
 #include "ui/views/Hlavni.h"
 
 void RegisterViews(TMainWindowRegistry& reg)
@@ -42,8 +43,16 @@ void RegisterViews(TMainWindowRegistry& reg)
         return TKVARNPodani::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
     });
 
-    // Tabs: reg.SetTabView(tbKosik, [](THlavni& m, QWidget* tab) { return ...CreateAsSubform(&m, tab, ...);
-    // }); After start: reg.AddAfterShow(...) for the update check. Close: reg.SetSynchronisation(running,
+    reg.SetTabView(tbKosik, [](THlavni& m, QWidget* tab) {
+        auto* v = TKosik::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
+        QObject::connect(v, &TKosik::fOnStateChange, &m, &THlavni::SetPagesState);
+        QObject::connect(v, &TKosik::fTaskBarState, &m, &THlavni::SetTaskBarState);
+        QObject::connect(v, &TKosik::fTaskBarMaxProgress, &m, &THlavni::SetTaskBarMax);
+        QObject::connect(v, &TKosik::fTaskBarProgress, &m, &THlavni::SetTaskBarPosition);
+        return v;
+    });
+
+    // After start: reg.AddAfterShow(...) for the update check. Close: reg.SetSynchronisation(running,
     // stopAll), reg.SetUpdateInstalling(...).
 }
 

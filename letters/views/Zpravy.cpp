@@ -9,9 +9,10 @@ bool UkazZpravu(QWidget* parent, const TZpravaHandler& handler, TZprava druh, co
 {
     if (handler)
         return handler(druh, titulek, text);
-    QMessageBox box(druh == TZprava::Chyba   ? QMessageBox::Critical
-                    : druh == TZprava::Dotaz ? QMessageBox::Question
-                                             : QMessageBox::Warning,
+    QMessageBox box(druh == TZprava::Chyba       ? QMessageBox::Critical
+                    : druh == TZprava::Dotaz     ? QMessageBox::Question
+                    : druh == TZprava::Informace ? QMessageBox::Information
+                                                 : QMessageBox::Warning,
                     titulek, text,
                     druh == TZprava::Dotaz ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
     UseCzechButtonTexts(box);

@@ -10,7 +10,8 @@ enum class TZprava
 {
     Varovani, // OK only
     Dotaz,    // Yes/No; true for Yes
-    Chyba     // OK only
+    Chyba,    // OK only
+    Informace // OK only
 };
 
 using TZpravaHandler = std::function<bool(TZprava druh, const QString& titulek, const QString& text)>;

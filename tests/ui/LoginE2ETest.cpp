@@ -148,7 +148,8 @@ TEST_F(LoginE2E, DemoUserLogsInAndTheMainWindowFromTheLibraryShowsTheServersNews
     EXPECT_TRUE(visibleTabs.contains("Aktuality"));
     EXPECT_TRUE(visibleTabs.contains("Hromadné odeslání"));
     EXPECT_TRUE(visibleTabs.contains("Jednorázové podání"));
-    EXPECT_EQ(current, "Hromadné odeslání");
+    EXPECT_TRUE(visibleTabs.contains("Košík"));
+    EXPECT_EQ(current, "Košík"); // a letters user starts in the basket
     EXPECT_TRUE(newsShown);
     EXPECT_TRUE(newsText.contains("Je k dispozici nová verze aplikace 1.90")) << newsText.toStdString();
     EXPECT_LT(newsText.indexOf("nová verze"), newsText.indexOf("Plánovaná odstávka")) << "newest first";
