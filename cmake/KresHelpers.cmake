@@ -85,22 +85,35 @@ function(kres_after_login_module name)
     target_link_libraries(${name} PRIVATE ${libs})
 endfunction()
 
-# kres_test(<name> LABEL <label> SOURCES ... LIBS ...): one GoogleTest executable, each case a ctest test.
+# kres_test(<name> LABEL <label> [THREADED] SOURCES ... LIBS ...): one GoogleTest executable, each case a
+# ctest test. THREADED: its cases exercise code that runs on more than one thread; a thread-sanitizer
+# build (KRES_TSAN) registers only those.
 function(kres_test name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADED" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
+    endif()
+    if(KRES_SANITIZE OR KRES_TSAN)
+        # Instrumented code runs several times slower.
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 4")
     endif()
     add_executable(${name} ${ARG_SOURCES})
     kres_target_defaults(${name})
     target_link_libraries(${name} PRIVATE kres_testsupport ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY KRES_TEST_TARGETS ${name})
+    set_property(GLOBAL APPEND PROPERTY KRES_TEST_TARGETS_${ARG_LABEL} ${name})
+    if(ARG_THREADED)
+        set_property(GLOBAL APPEND PROPERTY KRES_TEST_TARGETS_THREADED ${name})
+    endif()
+    if(KRES_TSAN AND NOT ARG_THREADED)
+        return()
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KRES_TEST_DATA=${PROJECT_BINARY_DIR}/testdata"
     )
-    set_property(GLOBAL APPEND PROPERTY KRES_TEST_TARGETS_${ARG_LABEL} ${name})
 endfunction()
 
 # kres_bench(<name> SOURCES ... LIBS ...): a benchmark program. `make bench` runs

@@ -29,13 +29,15 @@ protected:
         auto* t = new TLoginThread(std::make_unique<TCommonHttp>(), dm(), *db, user, passwd);
         t->SetRefreshCodeLists(refresh);
         t->SetAutoDelete(true);
-        QObject::connect(t, &TLoginThread::Message, [&out](const QString& s, const QString& e) {
+        // Reports reach this thread as the dialog gets them: queued, not on the login thread.
+        QObject here;
+        QObject::connect(t, &TLoginThread::Message, &here, [&out](const QString& s, const QString& e) {
             out.strMessage = s;
             out.mError = e;
             ++out.messages;
         });
         bool finished = false;
-        QObject::connect(t, &QThread::finished, [&finished] { finished = true; });
+        QObject::connect(t, &QThread::finished, &here, [&finished] { finished = true; });
         t->start();
         EXPECT_TRUE(kres::test::WaitFor([&] { return finished && out.messages > 0; }, 20000));
         QCoreApplication::processEvents();

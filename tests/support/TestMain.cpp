@@ -16,7 +16,14 @@ extern "C" const char* __tsan_default_suppressions()
            "race:QMetaCallEvent::~QMetaCallEvent\n"
            // glibc guards its time-zone state with an internal lock the
            // sanitizer cannot see.
-           "race:tzset_internal\n";
+           "race:tzset_internal\n"
+           // Prebuilt spdlog and qpdf hand their shared objects between
+           // threads with reference counts the sanitizer cannot see, and
+           // Ghostscript takes its own locks in an order of its own.
+           "race:libspdlog.so\n"
+           "race:libqpdf.so\n"
+           "race:libgs.so\n"
+           "deadlock:libgs.so\n";
 }
 #endif
 
