@@ -1,6 +1,7 @@
 #include "app/AppViews.h"
 
 #include "addresses/views/AddressBooks.h"
+#include "conversion/SynchDataModule.h"
 #include "conversion/views/KVARNPodani.h"
 #include "hybrid/views/HybFronta.h"
 #include "hybrid/views/HybridniPosta.h"
@@ -62,5 +63,10 @@ QMainWindow* CreateMainWindow(TDatModule& dm, TSqlDataModule& sql)
     // here and owned by the window.
     TMainWindowRegistry registry;
     RegisterViews(registry);
-    return new THlavni(dm, sql, std::move(registry));
+    auto* synch = new kres::kvarn::TSynchDataModule(dm, sql);
+    registry.SetSynchronisation([synch] { return synch->GetSynchCount() > 0; },
+                                [synch] { synch->StopAllSynch(); });
+    auto* window = new THlavni(dm, sql, std::move(registry));
+    synch->setParent(window);
+    return window;
 }

@@ -530,6 +530,12 @@ QString TSqlDataModule::vratVyplatneKategorie(TItemList& aList)
 
 void TSqlDataModule::GetSynchData(QList<TSyncTaskData>& aData, int aSqlQuery, const QStringList& aParams)
 {
+    GetSynchData(FDCon(), aData, aSqlQuery, aParams);
+}
+
+void TSqlDataModule::GetSynchData(TDbConnection& aConn, QList<TSyncTaskData>& aData, int aSqlQuery,
+                                  const QStringList& aParams)
+{
     const QString head =
         QStringLiteral("SELECT xmlsoubor, dmID, adr_carovy_kod,datum_synchronizace,status_code\n"
                        "FROM kvarn_zasilky\n");
@@ -565,9 +571,9 @@ void TSqlDataModule::GetSynchData(QList<TSyncTaskData>& aData, int aSqlQuery, co
         return;
     }
     try {
-        TDbStatement st(FDCon(), sql);
+        TDbStatement st(aConn, sql);
         bindAll(st, p);
-        int id = 0;
+        qint64 id = 0;
         while (st.Step()) {
             TSyncTaskData t;
             t.TaskId = ++id;

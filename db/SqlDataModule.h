@@ -49,11 +49,12 @@ using TItemList = QList<TListItem>;
 // One candidate for status synchronisation.
 struct TSyncTaskData
 {
-    int TaskId = 0;
-    QString P1; // dmID
-    QString P2; // adr_carovy_kod
-    QString P3; // xmlsoubor
-    QString P4; // status_code
+    qint64 TaskId = 0;
+    QString Url; // where the status request goes
+    QString P1;  // dmID
+    QString P2;  // adr_carovy_kod
+    QString P3;  // xmlsoubor
+    QString P4;  // status_code
     quint8 IType = 2;
 };
 
@@ -153,6 +154,9 @@ public:
     QString vratVyplatneKategorie(TItemList& aList);
 
     void GetSynchData(QList<TSyncTaskData>& aData, int aSqlQuery, const QStringList& aParams = {});
+    // The same on a caller's connection (a worker thread's own).
+    void GetSynchData(TDbConnection& aConn, QList<TSyncTaskData>& aData, int aSqlQuery,
+                      const QStringList& aParams = {});
 
     bool insertLogin(TDbConnection& aConn, const QString& aUser, const QString& aKodzak,
                      const QString& aIDReg, const QString& aLName, const QString& aFName,

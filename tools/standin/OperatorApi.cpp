@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -364,6 +365,122 @@ TAnswer ConversionSend(TServer& s, const TRequest& r)
                              QStringLiteral("id"), item.id});
 }
 
+TAnswer JsonAnswer(const QJsonObject& o)
+{
+    return TAnswer{
+        200, QJsonDocument(o).toJson(QJsonDocument::Compact), "application/json; charset=utf-8", {}};
+}
+
+// Dates of the status document carry the offset of Central European summer
+// time, so that readers have to convert them.
+QString StatusDate(const QDateTime& at)
+{
+    return at.isValid() ? at.toOffsetFromUtc(2 * 3600).toString(Qt::ISODate) : QString();
+}
+
+QString Koruny(double amount)
+{
+    return QString::number(amount, 'f', 2).replace(u'.', u',');
+}
+
+// The state of one conversion item as the status document gives it. Files
+// count as converted once the item reached a state marked "converted".
+QJsonObject StatusItem(TServer& s, int type, const TItem& item)
+{
+    const TItemState* state = item.State();
+    QDateTime converted;
+    for (const TItemState& h : item.history)
+        if (h.flags.contains(QStringLiteral("converted"))) {
+            converted = h.at;
+            break;
+        }
+    QJsonArray stavy;
+    for (const TItemState& h : item.history)
+        stavy.append(QJsonObject{{QStringLiteral("stav_datum"), StatusDate(h.at)},
+                                 {QStringLiteral("kvarn_stav"), h.code},
+                                 {QStringLiteral("stav_detail"), h.detail},
+                                 {QStringLiteral("stav_popis"), h.text}});
+    QJsonArray soubory;
+    const QJsonArray files = item.data.value(QStringLiteral("soubory")).toArray();
+    const QString serial = item.id.mid(2);
+    bool anyConversion = false;
+    for (int i = 0; i < files.size(); ++i) {
+        const QJsonObject f = files.at(i).toObject();
+        const bool konverze = f.value(QStringLiteral("konverze")).toInt() == 1 && converted.isValid();
+        anyConversion = anyConversion || f.value(QStringLiteral("konverze")).toInt() == 1;
+        soubory.append(QJsonObject{
+            {f.value(QStringLiteral("name")).toString(),
+             QJsonObject{{QStringLiteral("konverze"), konverze ? QStringLiteral("1") : QStringLiteral("0")},
+                         {QStringLiteral("datum_konverze"), konverze ? StatusDate(converted) : QString()},
+                         {QStringLiteral("poradove_cislo_dolozky"),
+                          konverze ? QStringLiteral("%1/%2").arg(serial).arg(i + 1) : QString()}}}});
+    }
+    const int sheets = item.data.value(QStringLiteral("pocet_listu")).toString().toInt();
+    QJsonObject o{{QStringLiteral("type"), s.Format().Integer(type)},
+                  {QStringLiteral("dmID"), item.id},
+                  {QStringLiteral("adrcar"), item.barcode},
+                  {QStringLiteral("pxmlsoubor"), item.fileName},
+                  {QStringLiteral("podaci_cislo"), item.postingNumber},
+                  {QStringLiteral("stav_kod"), state ? state->code : QString()},
+                  {QStringLiteral("stav_popis"), state ? state->text : QString()},
+                  {QStringLiteral("stav_detail"), state ? state->detail : QString()},
+                  {QStringLiteral("stav_datum"), state ? StatusDate(state->at) : QString()},
+                  {QStringLiteral("cena_postovne"), sheets > 0 ? Koruny(19.0 + 1.5 * sheets) : QString()},
+                  {QStringLiteral("cena_sluzby"), anyConversion ? Koruny(12.5) : QStringLiteral("0")},
+                  {QStringLiteral("odeslano"), StatusDate(item.accepted)}};
+    if (!stavy.isEmpty())
+        o.insert(QStringLiteral("stavy"), QJsonArray{stavy});
+    if (!soubory.isEmpty())
+        o.insert(QStringLiteral("soubory"), QJsonArray{soubory});
+    return o;
+}
+
+// The state of one conversion item of the caller, by its dmID (type 2) or by
+// its file name (type 1). An item the server does not know (or another
+// customer's) is answered with state "-1".
+TAnswer ConversionStatus(TServer& s, const TRequest& r)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(r.field(QStringLiteral("data")).toUtf8());
+    const QJsonArray asked = doc.object().value(QStringLiteral("zasilky")).toArray();
+    const QJsonObject q = asked.isEmpty() ? QJsonObject() : asked.first().toObject();
+    if (!doc.isObject() || q.isEmpty())
+        return JsonAnswer(
+            {{QStringLiteral("datove_zpravy"),
+              QJsonObject{{QStringLiteral("state"), QStringLiteral("-1")},
+                          {QStringLiteral("text"), QStringLiteral("Neplatná hodnota údaje „data“.")}}}});
+    const int type = q.value(QStringLiteral("type")).toVariant().toInt();
+    const QString dmid = q.value(QStringLiteral("dmid")).toString();
+    const QString adrcar = q.value(QStringLiteral("adrcar")).toString();
+    const QString xmlsoubor = q.value(QStringLiteral("pxmlsoubor")).toString();
+    const QString user = r.account->user;
+    std::optional<TItem> item;
+    if (!dmid.trimmed().isEmpty()) {
+        item = s.Store().Find(TItemKind::Conversion, dmid.trimmed());
+    } else {
+        item =
+            s.Store().FindIf(TItemKind::Conversion, [&](const TItem& i) { return i.fileName == xmlsoubor; });
+    }
+    QJsonObject answer;
+    if (item && item->user == user) {
+        answer = StatusItem(s, type, *item);
+    } else {
+        answer = QJsonObject{{QStringLiteral("type"), s.Format().Integer(type)},
+                             {QStringLiteral("dmID"), dmid},
+                             {QStringLiteral("adrcar"), adrcar},
+                             {QStringLiteral("podaci_cislo"), QString()},
+                             {QStringLiteral("stav_kod"), QStringLiteral("-1")},
+                             {QStringLiteral("stav_popis"), QStringLiteral("Zásilka nebyla nalezena.")},
+                             {QStringLiteral("stav_detail"), QString()},
+                             {QStringLiteral("stav_datum"), QString()},
+                             {QStringLiteral("cena_postovne"), QString()},
+                             {QStringLiteral("cena_sluzby"), QString()},
+                             {QStringLiteral("odeslano"), QString()}};
+    }
+    return JsonAnswer({{QStringLiteral("datove_zpravy"),
+                        QJsonObject{{QStringLiteral("zasilky"),
+                                     QJsonArray{QJsonArray{QJsonObject{{QStringLiteral("0"), answer}}}}}}}});
+}
+
 QJsonArray DefaultNews()
 {
     auto item = [](int id, int typ, const char* datum, const char* text) {
@@ -405,6 +522,7 @@ void RegisterOperatorApi(TServer& s)
     s.AddHandler(QStringLiteral("standard-orders"), StandardOrders);
     s.AddHandler(QStringLiteral("parcel-history"), ParcelHistory);
     s.AddHandler(QStringLiteral("conversion-send"), ConversionSend);
+    s.AddHandler(QStringLiteral("conversion-status"), ConversionStatus);
     RegisterHybridOrders(s);
     s.SetNews(DefaultNews());
     RegisterLetterApi(s);
@@ -432,6 +550,9 @@ void RegisterOperatorApi(TServer& s)
     });
     s.AddRoute(QStringLiteral("POST"), RoutePath("kvarn_api"), [](const TRequest& r) {
         return Field(r, "type") == QLatin1String("7") ? QStringLiteral("conversion-send") : QString();
+    });
+    s.AddRoute(QStringLiteral("POST"), RoutePath("kvarn_prehled"), [](const TRequest& r) {
+        return Field(r, "type") == QLatin1String("8") ? QStringLiteral("conversion-status") : QString();
     });
     s.AddRoute(QStringLiteral("GET"), QStringLiteral("/services/ParcelHistory/getDataAsXml"),
                [](const TRequest& r) {

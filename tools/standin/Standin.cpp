@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 #include <chrono>
 #include <cstdio>
@@ -87,6 +88,8 @@ TOutcome TServer::Handle(const TRequest& incoming)
     const TEnvelope& envelope = *RequestEnvelope(name);
     const TRefusal refusal = CheckEnvelope(*this, envelope, request, request.account);
     Record(request, name, refusal.ReasonName());
+    Enter(name);
+    const auto leave = qScopeGuard([this, &name] { Leave(name); });
 
     TRule rule;
     const bool hasRule = TakeRule(name, rule);
@@ -175,9 +178,32 @@ void TServer::SetRule(const QString& handler, const TRule& rule)
     m_rules.insert(handler, rule);
 }
 
+void TServer::Enter(const QString& handler)
+{
+    std::lock_guard lock(m_mutex);
+    const int now = ++m_active[handler];
+    m_peak[handler] = qMax(m_peak.value(handler), now);
+}
+
+void TServer::Leave(const QString& handler)
+{
+    std::lock_guard lock(m_mutex);
+    --m_active[handler];
+}
+
+QJsonObject TServer::PeakConcurrency() const
+{
+    std::lock_guard lock(m_mutex);
+    QJsonObject o;
+    for (auto it = m_peak.cbegin(); it != m_peak.cend(); ++it)
+        o.insert(it.key(), it.value());
+    return o;
+}
+
 void TServer::Reset()
 {
     std::lock_guard lock(m_mutex);
+    m_peak.clear();
     m_rules.clear();
     m_log = {};
     m_proxyAuth.clear();
@@ -216,6 +242,8 @@ TAnswer TServer::Control(const TRequest& request)
         a.contentType = "application/json";
         return a;
     }
+    if (command == QLatin1String("concurrency"))
+        return JsonAnswer(PeakConcurrency());
     if (command == QLatin1String("news") && request.method == QLatin1String("POST")) {
         if (body.contains(QStringLiteral("items")))
             SetNews(body.value(QStringLiteral("items")).toArray());

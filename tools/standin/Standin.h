@@ -126,6 +126,8 @@ public:
     void SetRule(const QString& handler, const TRule& rule);
     void Reset();
     QJsonArray RequestLog() const;
+    // The most requests of each handler that were in hand at the same time.
+    QJsonObject PeakConcurrency() const;
     void Shutdown();
 
     const TAccount* FindAccount(const QString& user) const;
@@ -156,6 +158,8 @@ private:
 
     QString Resolve(const TRequest& request, int& status) const;
     void Record(const TRequest& request, const QString& handler, const QString& refused);
+    void Enter(const QString& handler);
+    void Leave(const QString& handler);
     TAnswer StoreControl(const QString& command, const TRequest& request, const QJsonObject& body);
     bool TakeRule(const QString& handler, TRule& rule);
     void Sleep(int ms);
@@ -170,6 +174,8 @@ private:
     std::condition_variable m_wake;
     bool m_shutdown = false;
     QHash<QString, TRule> m_rules;
+    QHash<QString, int> m_active;
+    QHash<QString, int> m_peak;
     QJsonArray m_log;
     QJsonArray m_news;
     int m_newsRevision = 0;
