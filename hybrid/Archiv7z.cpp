@@ -1,10 +1,12 @@
 #include "hybrid/Archiv7z.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace kres::hybrid {
 
@@ -56,20 +58,39 @@ QString TArchiv7z::Program() const
     return nalezeny.isEmpty() ? QStringLiteral("7zz") : nalezeny;
 }
 
-QStringList TArchiv7z::Argumenty(const QString& archiv, const QStringList& soubory) const
+QStringList TArchiv7z::Argumenty(const QString& archiv, const QStringList& soubory,
+                                 const QString& seznam) const
 {
     QStringList a{QStringLiteral("a"), QStringLiteral("-t7z"),
                   QStringLiteral("-mx%1").arg(m_nastaveni.uroven),
                   QStringLiteral("-v%1b").arg(m_nastaveni.velikostSvazku),
                   // Names are names: "*" or "?" in them match nothing else.
                   QStringLiteral("-spd"), QStringLiteral("-bso0"), QStringLiteral("-bsp1"),
-                  QStringLiteral("-bse2"), QStringLiteral("-sccUTF-8"), QStringLiteral("-y"),
-                  QStringLiteral("--"), QFileInfo(archiv).absoluteFilePath()};
+                  QStringLiteral("-bse2"), QStringLiteral("-sccUTF-8"), QStringLiteral("-scsUTF-8"),
+                  QStringLiteral("-y"), QFileInfo(archiv).absoluteFilePath()};
     // Absolute paths: 7zz stores the bare name, and no name can pass for a
-    // switch ("-x") or a list file ("@list").
+    // switch ("-x") or a list file ("@list"), so no "--" is needed (it
+    // would turn the list file itself into a name).
+    if (!seznam.isEmpty())
+        a << u'@' + QFileInfo(seznam).absoluteFilePath();
     for (const QString& s : soubory)
-        a << QFileInfo(s).absoluteFilePath();
+        if (seznam.isEmpty() || !NaSeznam(s))
+            a << QFileInfo(s).absoluteFilePath();
     return a;
+}
+
+bool TArchiv7z::NaSeznam(const QString& cesta)
+{
+    return !cesta.isEmpty() && !cesta.back().isSpace() && !cesta.contains(u'\n') && !cesta.contains(u'\r');
+}
+
+QByteArray TArchiv7z::SeznamSouboru(const QStringList& soubory)
+{
+    QByteArray out;
+    for (const QString& s : soubory)
+        if (NaSeznam(s))
+            out += QFileInfo(s).absoluteFilePath().toUtf8() + '\n';
+    return out;
 }
 
 int TArchiv7z::PosledniProcenta(QByteArray& vystup)
@@ -103,13 +124,22 @@ bool TArchiv7z::Zabal(const QString& archiv, const QStringList& soubory, const T
     for (const QString& s : soubory)
         celkem += qMax<qint64>(0, QFileInfo(s).size());
 
+    // The names go through a list file: a large order would not fit on a
+    // command line.
+    QTemporaryFile seznam(QDir::tempPath() + QStringLiteral("/kresvolin-7z-XXXXXX.txt"));
+    if (!seznam.open() || seznam.write(SeznamSouboru(soubory)) < 0 || !seznam.flush()) {
+        m_chyba = QStringLiteral("Seznam souborů nelze zapsat: %1").arg(seznam.errorString());
+        return false;
+    }
+    seznam.close();
+
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // File names are UTF-8 whatever the user's locale says.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     p.setProcessEnvironment(env);
     p.setProgram(Program());
-    p.setArguments(Argumenty(archiv, soubory));
+    p.setArguments(Argumenty(archiv, soubory, seznam.fileName()));
     p.start(QIODevice::ReadOnly);
     if (!p.waitForStarted(kKonecMs)) {
         m_chyba = QStringLiteral("Program %1 nelze spustit: %2").arg(p.program(), p.errorString());

@@ -40,8 +40,15 @@ public:
 
     // The program that packs: the configured one, else 7zz from the search path.
     QString Program() const;
-    // The arguments for packing `soubory` into `archiv`.
-    QStringList Argumenty(const QString& archiv, const QStringList& soubory) const;
+    // The arguments for packing `soubory` into `archiv`. With a list file
+    // (`seznam` not empty) only the names NaSeznam refuses stay on the
+    // command line, the others go into the list (SeznamSouboru).
+    QStringList Argumenty(const QString& archiv, const QStringList& soubory,
+                          const QString& seznam = {}) const;
+    // A list line loses trailing blanks and ends at a line break.
+    static bool NaSeznam(const QString& cesta);
+    // The list file's contents for `soubory`: the names NaSeznam takes.
+    static QByteArray SeznamSouboru(const QStringList& soubory);
 
     // Takes the complete progress records from `vystup` (7zz rewrites its
     // progress line with backspaces) and returns the last percentage among

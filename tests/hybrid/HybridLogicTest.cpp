@@ -38,6 +38,9 @@ const QStringList kTezkaJmena = {
     QStringLiteral("faktura *?.pdf"),
     QStringLiteral("Žluťoučký kůň úpěl ďábelské ódy.pdf"),
     QStringLiteral("$(rm -rf ~); `id`.pdf"),
+    // A list file cuts these: they go on the command line.
+    QStringLiteral("mezera na konci.pdf "),
+    QStringLiteral("dva\nřádky.pdf"),
 };
 
 } // namespace
@@ -58,7 +61,7 @@ TEST(Archiv7z, FilesWithAwkwardNamesComeBackIntactFromTheVolumes)
     obsah.insert(QStringLiteral("faktura 12.pdf"), "x");
     ASSERT_TRUE(WriteFile(src + QStringLiteral("faktura 12.pdf"), "x"));
 
-    TArchiv7z archiv({{}, 80000, 4});
+    TArchiv7z archiv({{}, 110000, 4});
     QList<QPair<qint64, qint64>> prubeh;
     const QString vystup = dir.filePath(QStringLiteral("out/zakazka.7z"));
     QDir().mkpath(dir.filePath(QStringLiteral("out")));
@@ -83,6 +86,40 @@ TEST(Archiv7z, FilesWithAwkwardNamesComeBackIntactFromTheVolumes)
     EXPECT_EQ(rozbaleno.size(), kTezkaJmena.size());
     for (const QString& jmeno : kTezkaJmena)
         EXPECT_EQ(ReadFile(cil + u'/' + jmeno), obsah.value(jmeno)) << jmeno.toStdString();
+}
+
+TEST(Archiv7z, AnOrderLongerThanACommandLineIsPacked)
+{
+    // 1,300 paths of 1,700 characters are more than Linux lets a program start with.
+    QTemporaryDir dir;
+    QString src = dir.filePath(QStringLiteral("zdroj")) + u'/';
+    for (int i = 0; i < 6; ++i)
+        src += QString(240, QLatin1Char('a' + i)) + u'/';
+    QStringList paths;
+    for (int i = 0; i < 1300; ++i) {
+        const QString jmeno = QStringLiteral("%1 ").arg(i, 5, 10, QLatin1Char('0')) + QString(240, u'x');
+        paths << src + jmeno;
+        ASSERT_TRUE(WriteFile(paths.last(), QByteArray::number(i)));
+    }
+    qint64 delka = 0;
+    for (const QString& s : paths)
+        delka += s.size() + 1;
+    ASSERT_GT(delka, qint64(2) * 1024 * 1024);
+
+    TArchiv7z archiv({{}, qint64(1) << 30, 1});
+    const QString vystup = dir.filePath(QStringLiteral("out/zakazka.7z"));
+    QDir().mkpath(dir.filePath(QStringLiteral("out")));
+    ASSERT_TRUE(archiv.Zabal(vystup, paths)) << archiv.Chyba().toStdString();
+
+    const QString cil = dir.filePath(QStringLiteral("rozbaleno"));
+    QProcess p;
+    p.start(archiv.Program(), {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + cil,
+                               QStringLiteral("--"), vystup + QStringLiteral(".001")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList rozbaleno = QDir(cil).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(rozbaleno.size(), paths.size());
+    EXPECT_EQ(ReadFile(cil + u'/' + rozbaleno.last()), "1299");
 }
 
 TEST(Archiv7z, FailuresNameTheirCause)
