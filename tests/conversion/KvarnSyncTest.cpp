@@ -357,6 +357,7 @@ TEST_F(KvarnSync, HostileAnswerChangesOnlyItsOwnRow)
 TEST_F(KvarnSync, StoppingGivesUpWaitingOnceTheTimeIsOver)
 {
     std::atomic<int> running{0};
+    std::atomic<int> ended{0};
     TSynchDataModule::TOptions o;
     o.feed = false;
     o.stopTimeoutMs = 300;
@@ -365,6 +366,7 @@ TEST_F(KvarnSync, StoppingGivesUpWaitingOnceTheTimeIsOver)
         ++running;
         QThread::msleep(t.TaskId == 1 ? 1500 : 3000);
         msg = QStringLiteral("pomalu");
+        ++ended;
         return false;
     };
     auto m = std::make_unique<TSynchDataModule>(*in->dm, in->Sql(), o);
@@ -375,8 +377,11 @@ TEST_F(KvarnSync, StoppingGivesUpWaitingOnceTheTimeIsOver)
     QElapsedTimer t;
     t.start();
     m->StopAllSynch(); // waits for the first worker it is waiting for, then gives up
+    const int endedAtStop = ended.load();
     EXPECT_GE(t.elapsed(), 1000);
-    EXPECT_EQ(m->GetSynchCount(), 2); // it gave up while two were still running
+    // It gave up with requests still running, unless the worker it waited for first (which one takes
+    // which task is the scheduler's choice) held a slow request, so the others ended meanwhile.
+    EXPECT_TRUE(endedAtStop < 3 || t.elapsed() >= 2900) << endedAtStop << " " << t.elapsed();
     EXPECT_EQ(m->AddSynchronizeData("DM9", "", "y.xml", "10", 2), 0);
     m.reset(); // the threads left running are waited for here
 }
