@@ -18,7 +18,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   libcpp-httplib-dev libssl-dev openssl
-  xvfb xauth imagemagick fonts-dejavu-core
+  xvfb xauth imagemagick fonts-dejavu-core xdotool
   clang-format
   policykit-1
   clang libclang-rt-14-dev
