@@ -24,11 +24,13 @@ sqlite3* Database()
             std::abort();
         const char* layout =
             "CREATE TABLE kvarn_zasilky (xmlsoubor VARCHAR(50) NOT NULL PRIMARY KEY, dmID VARCHAR(50), "
-            "podaci_kod VARCHAR(30), odeslano DATETIME, datum_synchronizace DATETIME, status_code VARCHAR(10), "
+            "podaci_kod VARCHAR(30), odeslano DATETIME, datum_synchronizace DATETIME, status_code "
+            "VARCHAR(10), "
             "status_message VARCHAR(255), cena_postovne DECIMAL(18,4), cena_sluzby DECIMAL(18,4));"
             "CREATE TABLE kvarn_soubory (soubor VARCHAR(255) NOT NULL, xmlsoubor VARCHAR(50) NOT NULL, "
             "datum_konverze VARCHAR(23), poradove_cislo_dolozky VARCHAR(30));"
-            "CREATE TABLE kvarn_stav (dmID VARCHAR(50) NOT NULL, podaci_cislo VARCHAR(30), kvarn_stav VARCHAR(10), "
+            "CREATE TABLE kvarn_stav (dmID VARCHAR(50) NOT NULL, podaci_cislo VARCHAR(30), kvarn_stav "
+            "VARCHAR(10), "
             "stav_popis VARCHAR(255), stav_detail VARCHAR(1024), stav_datum VARCHAR(23));";
         if (sqlite3_exec(d, layout, nullptr, nullptr, nullptr) != SQLITE_OK)
             std::abort();
@@ -58,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QByteArray utf8 = sql.toUtf8();
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
-        if (sqlite3_prepare_v2(Database(), utf8.constData(), int(utf8.size()), &st, &tail) != SQLITE_OK || !st)
+        if (sqlite3_prepare_v2(Database(), utf8.constData(), int(utf8.size()), &st, &tail) != SQLITE_OK ||
+            !st)
             std::abort();
         sqlite3_finalize(st);
         for (; tail && *tail; ++tail)
