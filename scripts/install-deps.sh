@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache git
-  qt6-base-dev qt6-base-dev-tools qt6-pdf-dev libqt6svg6-dev qt6-l10n-tools qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools libqt6printsupport6 qt6-pdf-dev libqt6svg6-dev qt6-l10n-tools qt6-translations-l10n
   libgl-dev libglx-dev
   libsqlcipher-dev sqlcipher
   libcurl4-openssl-dev
