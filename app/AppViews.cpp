@@ -6,6 +6,7 @@
 #include "hybrid/views/HybFronta.h"
 #include "hybrid/views/HybridniPosta.h"
 #include "letters/views/BrelkJednorazove.h"
+#include "letters/views/BrelkPrehled.h"
 #include "letters/views/DopisHromadne.h"
 #include "letters/views/Kosik.h"
 #include "ui/views/Hlavni.h"
@@ -42,6 +43,10 @@ void RegisterViews(TMainWindowRegistry& reg)
     });
     reg.SetTabView(tbKVARNPodani, [](THlavni& m, QWidget* tab) {
         return TKVARNPodani::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
+    });
+
+    reg.SetTabView(tbBrelkPrehled, [](THlavni& m, QWidget* tab) {
+        return TBrelkPrehled::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
     });
 
     reg.SetTabView(tbKosik, [](THlavni& m, QWidget* tab) {

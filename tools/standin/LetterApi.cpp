@@ -3,6 +3,7 @@
 // document the server has already accepted is answered with that acceptance.
 #include "tools/standin/LetterApi.h"
 
+#include "tools/standin/ReceiptPdf.h"
 #include "tools/standin/XmlWriter.h"
 
 #include <QCryptographicHash>
@@ -225,10 +226,73 @@ TAnswer LetterSend(TServer& s, const TRequest& r)
     return Prijeti(item);
 }
 
+TAnswer StornoOdpoved(const QString& stav, const QString& popis)
+{
+    TXmlWriter x(QStringLiteral("storno"));
+    x.text(QStringLiteral("stav"), stav);
+    x.text(QStringLiteral("popis"), popis);
+    return TAnswer::Xml(x.finish());
+}
+
+// Cancels the caller's letter while its state still allows it.
+TAnswer LetterCancel(TServer& s, const TRequest& r)
+{
+    const QString id = r.field(QStringLiteral("zasilka")).trimmed();
+    const std::optional<TItem> item = s.Store().Find(TItemKind::Letter, id);
+    if (!item || item->user != r.account->user)
+        return StornoOdpoved(QStringLiteral("4"), QStringLiteral("Zásilka %1 nebyla nalezena.").arg(id));
+    if (item->cancelled)
+        return StornoOdpoved(QStringLiteral("5"), QStringLiteral("Zásilka %1 již byla stornována.").arg(id));
+    if (!item->Has(QStringLiteral("cancellable")))
+        return StornoOdpoved(QStringLiteral("6"),
+                             QStringLiteral("Zásilku %1 již nelze stornovat, je ve stavu „%2“.")
+                                 .arg(id, item->State() ? item->State()->text : QString()));
+    TItemState zrusena;
+    zrusena.code = QStringLiteral("90");
+    zrusena.text = QStringLiteral("Stornováno");
+    zrusena.detail = QStringLiteral("Zásilka byla stornována na žádost odesílatele.");
+    if (!s.Store().Cancel(TItemKind::Letter, id, zrusena))
+        return TAnswer::Status(500, "store");
+    return StornoOdpoved(QStringLiteral("0"), QStringLiteral("Zásilka %1 byla stornována.").arg(id));
+}
+
+TAnswer ListekChyba(int kod, const QString& popis)
+{
+    TXmlWriter x(QStringLiteral("podlistek"));
+    x.text(QStringLiteral("kod"), QString::number(kod));
+    x.text(QStringLiteral("popis"), popis);
+    return TAnswer::Xml(x.finish());
+}
+
+// The receipt PDF of the caller's letter once it has been posted.
+TAnswer Receipt(TServer& s, const TRequest& r)
+{
+    const QString cislo = r.field(QStringLiteral("podcislo")).trimmed();
+    const QString user = r.account->user;
+    const std::optional<TItem> item = s.Store().FindIf(
+        TItemKind::Letter, [&](const TItem& i) { return i.user == user && i.postingNumber == cislo; });
+    if (!item)
+        return ListekChyba(4, QStringLiteral("Podací číslo %1 nebylo nalezeno.").arg(cislo));
+    if (item->cancelled)
+        return ListekChyba(
+            6, QStringLiteral("Zásilka %1 byla stornována, podací lístek se nevydává.").arg(cislo));
+    if (!item->Has(QStringLiteral("receipt")))
+        return ListekChyba(5,
+                           QStringLiteral("Podací lístek k zásilce %1 zatím není k dispozici.").arg(cislo));
+    return TAnswer{200, ReceiptPdf(*item, s.Store().Now()), "application/pdf", {}};
+}
+
 } // namespace
 
 void RegisterLetterApi(TServer& s)
 {
+    s.AddHandler(QStringLiteral("letter-cancel"), LetterCancel);
+    s.AddHandler(QStringLiteral("receipt"), Receipt);
+    // One request each: the envelope answers a wrong "typ" or "typvystupu".
+    s.AddRoute(QStringLiteral("POST"), QStringLiteral("/storno"),
+               [](const TRequest&) { return QStringLiteral("letter-cancel"); });
+    s.AddRoute(QStringLiteral("POST"), QStringLiteral("/podlistek"),
+               [](const TRequest&) { return QStringLiteral("receipt"); });
     s.AddHandler(QStringLiteral("pricing"), Pricing);
     s.AddHandler(QStringLiteral("letter-send"), LetterSend);
     s.AddRoute(QStringLiteral("POST"), QStringLiteral("/cena"), [](const TRequest& r) {
