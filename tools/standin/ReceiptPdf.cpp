@@ -17,7 +17,9 @@ QByteArray PdfText(const QString& s)
 {
     QByteArray out("(");
     for (QChar c : s) {
-        const char16_t u = c.unicode();
+        char16_t u = c.unicode();
+        if (u == u'–')
+            u = '-';
         if (u == '(' || u == ')' || u == '\\') {
             out += '\\';
             out += char(u);
@@ -55,20 +57,21 @@ private:
     QByteArray m_out;
 };
 
-// Bars of the posting number: each character's bits as wide and narrow
-// bars with guard bars on both ends.
+// Bars of the posting number: each digit as four wide or narrow bars, with
+// guard bars on both ends.
 void Bars(TContent& c, double x, double y, double h, const QString& number)
 {
-    const double narrow = 0.9;
+    const double narrow = 1.0;
     auto bar = [&](double w) {
         c.Rect(x, y, w, h, true);
-        x += w + narrow;
+        x += w + 1.2 * narrow;
     };
     bar(narrow);
     bar(narrow);
     for (QChar ch : number)
-        for (int b = 7; b >= 0; --b)
-            bar((ch.unicode() >> b) & 1 ? 2.6 * narrow : narrow);
+        if (ch.isDigit())
+            for (int b = 3; b >= 0; --b)
+                bar((ch.digitValue() >> b) & 1 ? 2.5 * narrow : narrow);
     bar(narrow);
     bar(narrow);
 }
@@ -77,7 +80,25 @@ void Copy(TContent& c, double top, const QString& copy, const TItem& l, const QD
 {
     const double left = 42;
     const double width = 511;
-    c.Raw("0.6 w\n");
+    // A light security pattern under the form, as printed receipt forms have.
+    c.Raw("q 0.85 0.9 0.95 RG 0.3 w\n");
+    for (int line = 0; line < 16; ++line) {
+        const double base = top - 40 - line * 20;
+        const double amp = 6 + (line % 4) * 2;
+        QByteArray path =
+            QByteArray::number(left + 4, 'f', 2) + ' ' + QByteArray::number(base, 'f', 2) + " m\n";
+        for (int seg = 0; seg < 10; ++seg) {
+            const double x0 = left + 4 + seg * 50.3;
+            const double dir = (seg + line) % 2 ? 1 : -1;
+            path += QByteArray::number(x0 + 16.8, 'f', 2) + ' ' +
+                    QByteArray::number(base + dir * amp, 'f', 2) + ' ' +
+                    QByteArray::number(x0 + 33.5, 'f', 2) + ' ' +
+                    QByteArray::number(base - dir * amp, 'f', 2) + ' ' +
+                    QByteArray::number(x0 + 50.3, 'f', 2) + ' ' + QByteArray::number(base, 'f', 2) + " c\n";
+        }
+        c.Raw(path + "S\n");
+    }
+    c.Raw("Q\n0.6 w\n");
     c.Rect(left, top - 360, width, 360, false);
     c.Text(left + 12, top - 28, 16, true, QStringLiteral("PODACÍ LÍSTEK"));
     c.Text(left + 12, top - 44, 9, false, copy);
@@ -107,8 +128,22 @@ void Copy(TContent& c, double top, const QString& copy, const TItem& l, const QD
     }
     Bars(c, left + 345, top - 150, 58, l.postingNumber);
     c.Text(left + 372, top - 165, 10, true, l.postingNumber);
-    // The post office's stamp field.
+    // The post office's stamp field with the outline of a round stamp.
     c.Rect(left + 360, top - 300, 120, 110, false);
+    const double sx = left + 420, sy = top - 252, r = 34, k = 0.5523 * r;
+    c.Raw("[2 2] 0 d\n");
+    c.Raw(QByteArray::number(sx + r, 'f', 2) + ' ' + QByteArray::number(sy, 'f', 2) + " m\n");
+    const double body[4][6] = {{sx + r, sy + k, sx + k, sy + r, sx, sy + r},
+                               {sx - k, sy + r, sx - r, sy + k, sx - r, sy},
+                               {sx - r, sy - k, sx - k, sy - r, sx, sy - r},
+                               {sx + k, sy - r, sx + r, sy - k, sx + r, sy}};
+    for (const auto& q : body) {
+        QByteArray seg;
+        for (double v : q)
+            seg += QByteArray::number(v, 'f', 2) + ' ';
+        c.Raw(seg + "c\n");
+    }
+    c.Raw("S\n[] 0 d\n");
     c.Text(left + 386, top - 200, 7, false, QStringLiteral("Razítko podací pošty"));
 
     const QStringList conditions = {
