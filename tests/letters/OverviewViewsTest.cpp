@@ -1,5 +1,6 @@
 // The overview tab: filters that do not combine, the menu for the selected
 // row, the basket view, and both printed overviews in their preview.
+#include "app/AppViews.h"
 #include "letters/PrehledModel.h"
 #include "letters/views/BrelkPrehled.h"
 #include "reports/views/ReportPreview.h"
@@ -7,6 +8,7 @@
 #include "tests/letters/LettersDb.h"
 #include "tests/letters/OverviewMonth.h"
 #include "tests/support/TestSupport.h"
+#include "ui/views/Hlavni.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QDateEdit>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 
@@ -202,4 +205,35 @@ TEST_F(OverviewView, ScreenshotBothPrintedOverviews)
     v->Tisk(TPrehledSablona::Tisk1);
     v->Tisk(TPrehledSablona::Tisk2);
     EXPECT_EQ(nazvy, (QStringList{QString(), QStringLiteral("Přehled období od 01.05.2024 do 31.05.2024")}));
+}
+
+// The tab of the main window; its report module is made the first time it prints.
+TEST_F(OverviewView, ScreenshotMainWindowTabAndItsReportModule)
+{
+    v.reset();
+    inst->dm->dataApl.Opravneni = QStringLiteral("10000100");
+    TMainWindowRegistry reg;
+    RegisterViews(reg);
+    THlavni w(*inst->dm, inst->Sql(), reg);
+    w.resize(1280, 700);
+    auto* p = qobject_cast<TBrelkPrehled*>(w.View(tbBrelkPrehled));
+    ASSERT_NE(p, nullptr);
+    w.show();
+    for (int i = 0; i < w.Tabs()->count(); ++i)
+        if (w.Tabs()->widget(i)->isAncestorOf(p))
+            w.Tabs()->setCurrentIndex(i);
+    p->DateFrom()->setDate(QDate(2024, 5, 1));
+    p->DateTo()->setDate(QDate(2024, 5, 31));
+    p->RzBtnZobrazClick();
+    EXPECT_EQ(p->Model()->rowCount(), mesic.polozek);
+    EXPECT_EQ(w.findChild<TTiskReport*>(), nullptr);
+    int nahledu = 0;
+    TTiskReport::Of(&w).SetPreviewHook([&](TReportPreview& n) {
+        ++nahledu;
+        n.close();
+    });
+    p->Tisk(TPrehledSablona::Tisk2);
+    EXPECT_EQ(nahledu, 1);
+    EXPECT_EQ(w.findChildren<TTiskReport*>().size(), 1);
+    EXPECT_TRUE(kres::test::SaveScreenshot(&w, QStringLiteral("overview_main_window")));
 }
