@@ -9,8 +9,11 @@
 #include <QDateTime>
 #include <QDomDocument>
 #include <QDomElement>
+#include <QEventLoop>
 
-TBrelkStorno::TBrelkStorno(TDatModule& dm, TSqlDataModule& sql) : m_dm(dm), m_sql(sql)
+TBrelkStorno::TBrelkStorno(TDatModule& dm, TSqlDataModule& sql)
+    : m_sql(sql), m_user(dm.dataApl.User.str()), m_password(dm.dataApl.Passwd),
+      m_url(dm.dataNastaveni.Url_web + dm.dataNastaveni.Url_storno)
 {
     SetOptions(dm);
 }
@@ -19,15 +22,24 @@ TBrelkStorno::~TBrelkStorno() = default;
 
 bool TBrelkStorno::Storno()
 {
+    if (!Odeslat())
+        return false;
+    if (fState == kStornovano)
+        ZapisStorno();
+    return true;
+}
+
+bool TBrelkStorno::Odeslat()
+{
     fState.clear();
     fStateCaption.clear();
     CreateMime();
     SetMime(QStringLiteral("typ"), QStringLiteral("1"));
-    SetMime(QStringLiteral("user"), m_dm.dataApl.User.str());
-    SetMime(QStringLiteral("password"), m_dm.dataApl.Passwd);
+    SetMime(QStringLiteral("user"), m_user);
+    SetMime(QStringLiteral("password"), m_password);
     SetMime(QStringLiteral("zasilka"), fIdOrder);
     QByteArray answer;
-    const bool ok = DownloadPage(m_dm.dataNastaveni.Url_web + m_dm.dataNastaveni.Url_storno, answer);
+    const bool ok = DownloadPage(m_url, answer);
     ClearMime(false);
     if (!ok) {
         if (!LastErrorMsg().isEmpty())
@@ -44,8 +56,6 @@ bool TBrelkStorno::Storno()
     }
     const QDomElement root = doc.documentElement();
     fState = root.elementsByTagName(QStringLiteral("stav")).item(0).toElement().text().trimmed();
-    if (fState == kStornovano)
-        ZapisStorno();
     fStateCaption = root.elementsByTagName(QStringLiteral("popis")).item(0).toElement().text().trimmed();
     return true;
 }
@@ -59,7 +69,7 @@ void TBrelkStorno::ZapisStorno()
         TDbTransaction t(conn);
         TDbStatement st(conn, QStringLiteral("UPDATE velmora SET zpracovani = 46,storno_pracovnik = :uziv,"
                                              "storno_datum = :dat WHERE kodpodzak= :podzak"));
-        st.Bind(QStringLiteral(":uziv"), m_dm.dataApl.User.str());
+        st.Bind(QStringLiteral(":uziv"), m_user);
         st.Bind(QStringLiteral(":dat"), QDateTime::currentDateTime());
         st.Bind(QStringLiteral(":podzak"), fIdOrder);
         st.Execute();
@@ -67,4 +77,62 @@ void TBrelkStorno::ZapisStorno()
     } catch (const std::exception& e) {
         TSqlDataModule::ErrLog(&e, QStringLiteral("Storno zásilky ") + fIdOrder);
     }
+}
+
+namespace {
+
+class TBrelkStornoThread : public TWorkerThread
+{
+public:
+    TBrelkStornoThread(TBrelkStorno& storno, bool& odpoved) : m_storno(storno), m_odpoved(odpoved) {}
+
+protected:
+    void Execute() override
+    {
+        const TStopHook hook = AbortOnStop(m_storno);
+        m_odpoved = m_storno.Odeslat();
+    }
+
+private:
+    TBrelkStorno& m_storno;
+    bool& m_odpoved;
+};
+
+} // namespace
+
+TBrelkStornoRun::TBrelkStornoRun(TBrelkStorno& storno, QObject* parent)
+    : TWorkerOwner(parent), m_storno(storno)
+{
+}
+
+TBrelkStornoRun::~TBrelkStornoRun()
+{
+    StopAndWait();
+}
+
+TWorkerThread* TBrelkStornoRun::CreateWorker()
+{
+    return new TBrelkStornoThread(m_storno, m_odpoved);
+}
+
+bool TBrelkStornoRun::Proved()
+{
+    m_odpoved = false;
+    bool konec = false;
+    QEventLoop loop;
+    const QMetaObject::Connection c = connect(this, &TWorkerOwner::ThreadFinished, &loop, [&] {
+        konec = true;
+        loop.quit();
+    });
+    Start();
+    if (!konec)
+        loop.exec();
+    disconnect(c);
+    // The window may have closed meanwhile (the application quits every loop).
+    StopAndWait();
+    if (State() != dtsFinished || !m_odpoved)
+        return false;
+    if (m_storno.State() == TBrelkStorno::kStornovano)
+        m_storno.ZapisStorno();
+    return true;
 }

@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyleOptionButton>
@@ -529,12 +530,19 @@ void TBrelkPrehled::StornoZasilky()
         return;
     if (!PrihlasenOnline())
         return;
+    const QPointer<TBrelkPrehled> self(this);
     for (int row : rows) {
         TBrelkStorno storno(m_dm, m_sql);
         storno.SetIdOrder(m_model->Radek(row).pKodZasilky);
+        // The page waits for the answer; the window keeps painting meanwhile.
+        setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool ok = storno.Storno();
+        TBrelkStornoRun beh(storno);
+        const bool ok = beh.Proved();
         QApplication::restoreOverrideCursor();
+        if (!self)
+            return;
+        setEnabled(true);
         if (!ok)
             continue;
         if (storno.State() == TBrelkStorno::kStornovano) {

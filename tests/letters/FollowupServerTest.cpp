@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
@@ -100,7 +101,7 @@ protected:
 
 TEST_F(Followup, CancellationAsTheServerAnswersIt)
 {
-    const auto dopisy = Odeslane(3);
+    const auto dopisy = Odeslane(4);
 
     TBrelkStorno s(dm(), inst->Sql());
     s.SetIdOrder(dopisy[0].first);
@@ -120,6 +121,18 @@ TEST_F(Followup, CancellationAsTheServerAnswersIt)
     const QJsonArray polozky =
         standin.Control(QStringLiteral("items?kind=letter&id=") + dopisy[0].first).value("items").toArray();
     EXPECT_TRUE(polozky[0][QStringLiteral("cancelled")].toBool());
+
+    // Run from the overview: the request on a worker, the event loop going meanwhile, the mark after.
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("letter-cancel"), {{"times", 1}, {"delay_ms", 400}}));
+    bool smyckaBezi = false;
+    QTimer::singleShot(100, [&] { smyckaBezi = true; });
+    TBrelkStorno zPrehledu(dm(), inst->Sql());
+    zPrehledu.SetIdOrder(dopisy[3].first);
+    TBrelkStornoRun beh(zPrehledu);
+    EXPECT_TRUE(beh.Proved());
+    EXPECT_TRUE(smyckaBezi);
+    EXPECT_EQ(zPrehledu.State(), QStringLiteral("0"));
+    EXPECT_TRUE(Stav(dopisy[3].first).startsWith(QStringLiteral("46|velmora|")));
 
     // Refusals leave the row alone and carry the server's text: again, too late, another's.
     struct Case
