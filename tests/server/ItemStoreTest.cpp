@@ -117,6 +117,57 @@ TEST(ItemStore, SeedStartsAtANamedStateOfTheLadder)
     EXPECT_FALSE(store.Find(TItemKind::Letter, QStringLiteral("K8")).has_value());
 }
 
+TEST(ItemStore, ManySeedsGoInTogetherOrNotAtAll)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("store.json"));
+    TItemStore store(path);
+    ASSERT_TRUE(store.SetNow(kT0));
+    auto seed = [](int i) {
+        return QJsonObject{{"kind", "conversion"},
+                           {"id", QStringLiteral("DM%1").arg(i)},
+                           {"state", "0000"},
+                           {"accepted", kT0.toString(Qt::ISODate)}};
+    };
+    QJsonArray items;
+    for (int i = 0; i < 3000; ++i)
+        items.append(seed(i));
+
+    QJsonArray broken = items;
+    broken.replace(1700, QJsonObject{{"kind", "conversion"}, {"id", "DMX"}, {"state", "99"}});
+    QString error;
+    EXPECT_FALSE(store.PutJsonAll(broken, error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("item 1700"))) << error.toStdString();
+    EXPECT_TRUE(store.List().isEmpty());
+
+    ASSERT_TRUE(store.PutJsonAll(items, error)) << error.toStdString();
+    ASSERT_TRUE(store.Advance(3600));
+    {
+        TItemStore again(path);
+        ASSERT_TRUE(again.Load(error)) << error.toStdString();
+        const QList<TItem> read = again.List(TItemKind::Conversion);
+        ASSERT_EQ(read.size(), 3000);
+        for (const TItem& item : read)
+            ASSERT_EQ(Codes(item), (QStringList{QStringLiteral("0000"), QStringLiteral("0010")}))
+                << item.id.toStdString();
+    }
+
+    // An item put after a read that found nothing due is still moved on at
+    // once when its rungs are already due.
+    ASSERT_TRUE(
+        store.PutJsonAll(QJsonArray{QJsonObject{{"kind", "conversion"},
+                                                {"id", "DM-late"},
+                                                {"state", "0000"},
+                                                {"accepted", kT0.addSecs(-3 * 3600).toString(Qt::ISODate)}}},
+                         error));
+    EXPECT_EQ(store.Find(TItemKind::Conversion, QStringLiteral("DM-late"))->StateCode(),
+              QStringLiteral("0010"));
+    ASSERT_TRUE(store.Update(TItemKind::Conversion, QStringLiteral("DM7"), [](TItem& item) {
+        item.pending.prepend(TRung{QStringLiteral("0011"), QStringLiteral("x"), {}, 0, {}});
+    }));
+    EXPECT_EQ(store.Find(TItemKind::Conversion, QStringLiteral("DM7"))->StateCode(), QStringLiteral("0011"));
+}
+
 TEST(ItemStore, EverythingSurvivesARestartAndABrokenFileIsRefused)
 {
     QTemporaryDir dir;

@@ -298,6 +298,7 @@ bool TItemStore::Load(QString& error)
     for (int i = 0; i < 3; ++i)
         m_ladders[i] = ladders[i];
     m_items = items;
+    ReindexLocked();
     m_counters = root.value(S("counters")).toObject();
     return true;
 }
@@ -394,10 +395,29 @@ void TItemStore::StartLocked(TItem& item) const
 
 int TItemStore::IndexLocked(TItemKind kind, const QString& id) const
 {
+    return m_index[KindIndex(kind)].value(id, -1);
+}
+
+void TItemStore::ReindexLocked()
+{
+    for (auto& index : m_index)
+        index.clear();
     for (int i = 0; i < m_items.size(); ++i)
-        if (m_items.at(i).kind == kind && m_items.at(i).id == id)
-            return i;
-    return -1;
+        m_index[KindIndex(m_items.at(i).kind)].insert(m_items.at(i).id, i);
+    m_dueKnown = false;
+}
+
+void TItemStore::InsertLocked(TItem item)
+{
+    StartLocked(item);
+    m_dueKnown = false;
+    const int i = IndexLocked(item.kind, item.id);
+    if (i >= 0) {
+        m_items[i] = std::move(item);
+    } else {
+        m_index[KindIndex(item.kind)].insert(item.id, int(m_items.size()));
+        m_items << std::move(item);
+    }
 }
 
 bool TItemStore::PutLocked(TItem item)
@@ -406,12 +426,7 @@ bool TItemStore::PutLocked(TItem item)
         m_error = S("an item needs an id");
         return false;
     }
-    StartLocked(item);
-    const int i = IndexLocked(item.kind, item.id);
-    if (i >= 0)
-        m_items[i] = item;
-    else
-        m_items << item;
+    InsertLocked(std::move(item));
     CatchUpLocked();
     return SaveLocked();
 }
@@ -432,12 +447,15 @@ bool TItemStore::Add(const TItem& item)
     return PutLocked(item);
 }
 
-bool TItemStore::PutJson(const QJsonObject& o, QString& error)
+std::optional<TItem> TItemStore::ItemFromJsonLocked(const QJsonObject& o, QString& error) const
 {
     auto item = TItem::FromJson(o, error);
     if (!item)
-        return false;
-    std::lock_guard lock(m_mutex);
+        return std::nullopt;
+    if (item->id.isEmpty()) {
+        error = S("an item needs an id");
+        return std::nullopt;
+    }
     const QJsonValue state = o.value(S("state"));
     if (state.isString() && item->history.isEmpty()) {
         QList<TRung> ladder = m_ladders[KindIndex(item->kind)];
@@ -447,7 +465,7 @@ bool TItemStore::PutJson(const QJsonObject& o, QString& error)
                 at = i;
         if (at < 0) {
             error = S("the %1 ladder has no state \"%2\"").arg(KindName(item->kind), state.toString());
-            return false;
+            return std::nullopt;
         }
         if (!item->accepted.isValid())
             item->accepted = NowLocked();
@@ -456,7 +474,39 @@ bool TItemStore::PutJson(const QJsonObject& o, QString& error)
         if (!o.contains(S("pending")))
             item->pending = ladder.mid(at + 1);
     }
+    return item;
+}
+
+bool TItemStore::PutJson(const QJsonObject& o, QString& error)
+{
+    std::lock_guard lock(m_mutex);
+    const auto item = ItemFromJsonLocked(o, error);
+    if (!item)
+        return false;
     if (!PutLocked(*item)) {
+        error = m_error;
+        return false;
+    }
+    return true;
+}
+
+bool TItemStore::PutJsonAll(const QJsonArray& items, QString& error)
+{
+    std::lock_guard lock(m_mutex);
+    QList<TItem> parsed;
+    parsed.reserve(items.size());
+    for (const QJsonValue& v : items) {
+        auto item = ItemFromJsonLocked(v.toObject(), error);
+        if (!item) {
+            error = S("item %1: %2").arg(parsed.size()).arg(error);
+            return false;
+        }
+        parsed << std::move(*item);
+    }
+    for (TItem& item : parsed)
+        InsertLocked(std::move(item));
+    CatchUpLocked();
+    if (!SaveLocked()) {
         error = m_error;
         return false;
     }
@@ -466,19 +516,27 @@ bool TItemStore::PutJson(const QJsonObject& o, QString& error)
 bool TItemStore::CatchUpLocked()
 {
     const QDateTime now = NowLocked();
+    if (m_dueKnown && (!m_nextDue.isValid() || now < m_nextDue))
+        return false;
     bool changed = false;
+    QDateTime next;
     for (TItem& item : m_items) {
         if (item.cancelled)
             continue;
         while (!item.pending.isEmpty() && !item.history.isEmpty() && item.pending.first().after >= 0) {
             const QDateTime due = item.history.last().at.addSecs(item.pending.first().after);
-            if (due > now)
+            if (due > now) {
+                if (!next.isValid() || due < next)
+                    next = due;
                 break;
+            }
             const TRung r = item.pending.takeFirst();
             item.history << TItemState{r.code, r.text, r.detail, due, r.flags};
             changed = true;
         }
     }
+    m_nextDue = next;
+    m_dueKnown = true;
     return changed;
 }
 
@@ -531,6 +589,7 @@ bool TItemStore::Update(TItemKind kind, const QString& id, const std::function<v
     item.kind = kind;
     item.id = id;
     m_items[i] = item;
+    m_dueKnown = false;
     CatchUpLocked();
     return SaveLocked();
 }
@@ -545,6 +604,7 @@ bool TItemStore::Step(TItemKind kind, const QString& id)
         return false;
     }
     TItem& item = m_items[i];
+    m_dueKnown = false;
     const TRung r = item.pending.takeFirst();
     item.history << TItemState{r.code, r.text, r.detail, NowLocked(), r.flags};
     CatchUpLocked();
@@ -561,6 +621,7 @@ bool TItemStore::Cancel(TItemKind kind, const QString& id, const TItemState& sta
         return false;
     }
     TItem& item = m_items[i];
+    m_dueKnown = false;
     TItemState s = state;
     s.at = NowLocked();
     item.history << s;
@@ -582,6 +643,7 @@ bool TItemStore::Clear()
 {
     std::lock_guard lock(m_mutex);
     m_items.clear();
+    ReindexLocked();
     m_counters = {};
     return SaveLocked();
 }

@@ -4,6 +4,7 @@
 // rewritten atomically after every change. States follow a ladder per kind
 // that advances on the stand-in's clock; tests move the clock forward.
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -113,6 +114,9 @@ public:
     // Seeds one item from its JSON form (see README): besides the members of
     // ToJson, "state" names the rung of the kind's ladder to start at.
     bool PutJson(const QJsonObject& o, QString& error);
+    // Seeds many at once and writes the store once: all of them, or none when
+    // one is not an item (`error` names it).
+    bool PutJsonAll(const QJsonArray& items, QString& error);
     // Reads take the rungs that fell due first, so they see current states.
     std::optional<TItem> Find(TItemKind kind, const QString& id);
     std::optional<TItem> FindIf(TItemKind kind, const std::function<bool(const TItem&)>& match);
@@ -137,6 +141,9 @@ private:
     bool CatchUpLocked();
     void StartLocked(TItem& item) const;
     bool PutLocked(TItem item);
+    void InsertLocked(TItem item);
+    std::optional<TItem> ItemFromJsonLocked(const QJsonObject& o, QString& error) const;
+    void ReindexLocked();
     bool SaveLocked();
     QJsonObject RootJsonLocked() const;
     int IndexLocked(TItemKind kind, const QString& id) const;
@@ -148,6 +155,12 @@ private:
     std::optional<QDateTime> m_frozenAt;
     QList<TRung> m_ladders[3];
     QList<TItem> m_items;
+    QHash<QString, int> m_index[3]; // id -> position in m_items, per kind
+    // No pending rung falls due before this (invalid: none is pending); only
+    // known while m_dueKnown, which every change of the items clears. Spares
+    // a read the walk over every item.
+    QDateTime m_nextDue;
+    bool m_dueKnown = false;
     QJsonObject m_counters;
 };
 

@@ -318,11 +318,9 @@ TAnswer TServer::StoreControl(const QString& command, const TRequest& request, c
     }
     if (command == QLatin1String("items")) {
         if (post) {
-            for (const QJsonValue& v : body.value(QStringLiteral("items")).toArray()) {
-                QString error;
-                if (!m_store.PutJson(v.toObject(), error))
-                    return TAnswer::Status(400, error.toUtf8());
-            }
+            QString error;
+            if (!m_store.PutJsonAll(body.value(QStringLiteral("items")).toArray(), error))
+                return TAnswer::Status(400, error.toUtf8());
         }
         std::optional<TItemKind> kind;
         if (request.query.contains(QStringLiteral("kind"))) {
