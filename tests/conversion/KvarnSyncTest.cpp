@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -128,7 +130,9 @@ protected:
                 {"data",
                  QJsonObject{{"pocet_listu", "3"},
                              {"soubory", QJsonArray{QJsonObject{{"name", "a.pdf"}, {"konverze", 1}}}}}}});
-        ASSERT_FALSE(standin.Control(QStringLiteral("items"), {{"items", items}}).isEmpty());
+        // Seeded in one call; the answer is narrowed to no item.
+        ASSERT_FALSE(
+            standin.Control(QStringLiteral("items?kind=conversion&id=-"), {{"items", items}}).isEmpty());
     }
     QList<TRadek> Rows(int n)
     {
@@ -397,4 +401,88 @@ TEST_F(KvarnSync, CustomerOfTypeThreeGetsNoEngine)
     EXPECT_EQ(m.AddSynchronizeData("DM1", "B", "x.xml", "10", 2), 0);
     QThread::msleep(200);
     EXPECT_EQ(StatusRequests(), 0);
+}
+
+// The synchronising process of the kill test: runs the engine on the
+// installation under KRES_SYNC_ROOT until every due item is done.
+TEST(KvarnSyncKillChild, SynchroniseTheDueItems)
+{
+    const QString root = qEnvironmentVariable("KRES_SYNC_ROOT");
+    if (root.isEmpty())
+        GTEST_SKIP() << "only as the child of the kill test";
+    TPlatformFolders f;
+    f.appDir = root + QStringLiteral("/app/");
+    f.exeName = QStringLiteral("Kresvolin");
+    f.roamingAppData = root + QStringLiteral("/roaming/");
+    f.localAppData = root + QStringLiteral("/local/");
+    f.commonAppData = root + QStringLiteral("/common/");
+    TDatModule d(f);
+    TSqlDataModule sql(d);
+    d.dataApl.User = QStringLiteral("demo");
+    d.dataApl.Passwd = QStringLiteral("demo");
+    d.dataNastaveni.Url_web = qEnvironmentVariable("KRES_SYNC_WEB");
+    d.dataNastaveni.Url_kvarn_prehled = QStringLiteral("kvarn/prehled");
+    TCommonHttp::SetDefaultCaBundle(TStandinProcess::CaFile());
+    TSynchDataModule m(d, sql);
+    QThread::msleep(2000); // the feeder has queued by then
+    EXPECT_TRUE(Eventually([&] { return m.GetSynchCount() == 0; }, 600000));
+}
+
+TEST_F(KvarnSync, KilledDuringTenThousandItemsEachItemIsWrittenWholeOrNotAtAll)
+{
+    constexpr int kPolozek = 10000;
+    QList<TRadek> rows;
+    {
+        TDbTransaction tx(in->Conn());
+        for (int i = 0; i < kPolozek; ++i) {
+            rows << TRadek{QStringLiteral("2405130930%1.xml").arg(i, 8, 10, QLatin1Char('0')),
+                           QStringLiteral("DM%1").arg(i, 8, 10, QLatin1Char('0')),
+                           QStringLiteral("BC%1").arg(i)};
+            Vloz(*in, rows.last());
+        }
+        tx.Commit();
+    }
+    Seed(rows);
+    auto zapsano = [&] {
+        return in
+            ->Row(QStringLiteral(
+                "SELECT count(*) AS n FROM kvarn_zasilky WHERE datum_synchronizace IS NOT NULL"))
+            .value("n")
+            .toInt();
+    };
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KRES_SYNC_ROOT"), in->dir.path());
+    env.insert(QStringLiteral("KRES_SYNC_WEB"), standin.HttpsBase());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=KvarnSyncKillChild.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(Eventually([&] { return zapsano() >= 300; }, 120000));
+    child.kill(); // SIGKILL, with batches being written
+    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    // Read afresh from the files the killed process left.
+    in->db.reset();
+    in->Open();
+    EXPECT_EQ(in->Row(QStringLiteral("PRAGMA integrity_check")).values().value(0).toString(), "ok");
+    const int whole = zapsano();
+    EXPECT_GE(whole, 300);
+    EXPECT_LT(whole, kPolozek) << "the run ended before the kill";
+    // Updated whole: state, prices, stamp and both history rows; untouched:
+    // as sent, with no history.
+    const QVariantMap mixed = in->Row(
+        QStringLiteral("SELECT count(*) AS n FROM kvarn_zasilky z WHERE NOT ("
+                       "(status_code = '0010' AND status_message = 'Čeká na tisk' AND cena_postovne = 23.5 "
+                       "AND datum_synchronizace IS NOT NULL AND (SELECT count(*) FROM kvarn_stav s WHERE "
+                       "s.dmID = z.dmID) = 2) "
+                       "OR (status_code = '10' AND status_message = 'Odesláno' AND cena_postovne IS NULL "
+                       "AND datum_synchronizace IS NULL AND (SELECT count(*) FROM kvarn_stav s WHERE s.dmID "
+                       "= z.dmID) = 0))"));
+    EXPECT_EQ(mixed.value("n").toInt(), 0);
+    EXPECT_EQ(in->Pocet("kvarn_zasilky"), kPolozek);
+    EXPECT_EQ(in->Pocet("kvarn_stav"), 2 * whole);
 }
