@@ -96,16 +96,21 @@ protected:
         SetState(dtsProcess);
         QBuffer answer; // one stream for every task of this worker
         answer.open(QIODevice::ReadWrite);
+        // One request object for every task: its connection (and the TLS
+        // handshake behind it) serves the next request too.
+        TCommonHttp http;
+        // A stop (the program closing) aborts the request in hand.
+        const auto abort = AbortOnStop(http);
         while (!IsStopRequested()) {
             TSyncTaskData task;
             if (m_c.m_tasks.Pop(task) != TPopResult::Item)
                 break;
-            Run(task, answer);
+            Run(task, http, answer);
         }
     }
 
 private:
-    void Run(const TSyncTaskData& task, QBuffer& answer)
+    void Run(const TSyncTaskData& task, TCommonHttp& http, QBuffer& answer)
     {
         try {
             if (m_c.m_cancel.load() != 0) {
@@ -119,9 +124,6 @@ private:
             if (m_c.m_request) {
                 ok = m_c.m_request(task, answer, m_c.m_cancel, message);
             } else {
-                TCommonHttp http;
-                // A stop (the program closing) aborts the request in hand.
-                const auto abort = AbortOnStop(http);
                 ok = ExecuteKvarnHttpToStream(m_c.m_dm, http, task, answer, m_c.m_cancel, message);
             }
             if (!ok) {
@@ -248,13 +250,15 @@ void TSyncController::Start(int workerCount)
     }
 }
 
-bool TSyncController::EnqueueTask(const TSyncTaskData& task)
+bool TSyncController::EnqueueTask(const TSyncTaskData& task, const std::function<bool()>& keepWaiting)
 {
     m_inFlight.fetch_add(1);
     PushEvent(task.TaskId, ssQueued);
     TSyncTaskData t = task;
-    if (m_tasks.Push(t))
-        return true;
+    do {
+        if (m_tasks.Push(t))
+            return true;
+    } while (keepWaiting && !m_tasks.IsShutdown() && keepWaiting());
     m_inFlight.fetch_sub(1);
     return false;
 }

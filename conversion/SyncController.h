@@ -54,8 +54,9 @@ public:
     // up to `workerCount`; they run at once.
     void Start(int workerCount);
     // False when the task could not be queued (full for the push timeout, or
-    // stopped); it is then not counted.
-    bool EnqueueTask(const TSyncTaskData& task);
+    // stopped); it is then not counted. With `keepWaiting` a full queue is
+    // waited on again for as long as it answers true.
+    bool EnqueueTask(const TSyncTaskData& task, const std::function<bool()>& keepWaiting = {});
     void RequestCancel();
     bool IsCancelled() const { return m_cancel.load() != 0; }
     bool IsBusy() const { return GetInFlightCount() > 0; }

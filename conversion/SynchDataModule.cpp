@@ -43,7 +43,10 @@ protected:
             if (m_m.m_stopping.load() || IsStopRequested())
                 break;
             t.Url = url;
-            m_m.m_ctrl->EnqueueTask(t);
+            // More items may be due than the queue holds: the feeder waits for
+            // room instead of dropping the rest whenever the workers are slower
+            // than the push time-out.
+            m_m.m_ctrl->EnqueueTask(t, [this] { return !m_m.m_stopping.load() && !IsStopRequested(); });
         }
     }
 

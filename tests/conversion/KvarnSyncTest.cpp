@@ -403,6 +403,40 @@ TEST_F(KvarnSync, CustomerOfTypeThreeGetsNoEngine)
     EXPECT_EQ(StatusRequests(), 0);
 }
 
+TEST_F(KvarnSync, FeederWaitsForRoomWhenMoreItemsAreDueThanTheQueueHolds)
+{
+    constexpr int kPolozek = TSyncController::kQueueDepth + 100;
+    {
+        TDbTransaction tx(in->Conn());
+        for (int i = 0; i < kPolozek; ++i)
+            Vloz(*in,
+                 {QStringLiteral("2405130930%1.xml").arg(i, 8, 10, QLatin1Char('0')),
+                  QStringLiteral("DM%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("BC%1").arg(i)});
+        tx.Commit();
+    }
+    std::atomic<int> asked{0};
+    TSynchDataModule::TOptions o;
+    o.request = [&](const TSyncTaskData& t, QBuffer& out, const std::atomic<int>&, QString&) {
+        // The first answers keep the queue full far longer than a push waits.
+        if (asked.fetch_add(1) < 3)
+            QThread::msleep(1500);
+        out.close();
+        out.setData(QJsonDocument(QJsonObject{{"datove_zpravy",
+                                               QJsonObject{{"zasilky",
+                                                            QJsonArray{QJsonArray{QJsonObject{
+                                                                {"0", QJsonObject{{"type", 2},
+                                                                                  {"dmID", t.P1},
+                                                                                  {"adrcar", t.P2},
+                                                                                  {"stav_kod", "-1"}}}}}}}}}})
+                        .toJson());
+        out.open(QIODevice::ReadOnly);
+        return true;
+    };
+    TSynchDataModule m(*in->dm, in->Sql(), o);
+    EXPECT_TRUE(Eventually([&] { return asked.load() == kPolozek && m.GetSynchCount() == 0; }, 60000))
+        << asked.load() << " of " << kPolozek << " asked about";
+}
+
 // The synchronising process of the kill test: runs the engine on the
 // installation under KRES_SYNC_ROOT until every due item is done.
 TEST(KvarnSyncKillChild, SynchroniseTheDueItems)
