@@ -142,6 +142,12 @@ void Serve(httplib::Server& http, standin::TServer& server, bool tls)
     http.Post(".*", handler);
     http.Put(".*", handler);
     http.Delete(".*", handler);
+    // As a usual web server: a kept connection serves 100 requests, not the
+    // library's 5, and small writes go out at once (headers and body are two
+    // writes; waiting for the client's delayed acknowledgement would add
+    // 40 ms to every answer).
+    http.set_keep_alive_max_count(100);
+    http.set_tcp_nodelay(true);
 }
 
 bool SetupTls(SSL_CTX& ctx, const std::string& cert, const std::string& key, bool tls11Only)
