@@ -87,7 +87,9 @@ bool TStandinProcess::Post(const QString& command, const QJsonObject& body, QByt
 {
     httplib::Client client("127.0.0.1", m_http);
     client.set_connection_timeout(5);
-    client.set_read_timeout(5);
+    // Seeding thousands of items writes a store of megabytes; on a busy
+    // machine that takes longer than any other control call.
+    client.set_read_timeout(60);
     const std::string path = "/_control/" + command.toStdString();
     auto res = client.Post(path.c_str(), QJsonDocument(body).toJson().toStdString(), "application/json");
     if (!res || res->status != 200)
@@ -154,7 +156,9 @@ QJsonObject TStandinProcess::Control(const QString& command) const
 {
     httplib::Client client("127.0.0.1", m_http);
     client.set_connection_timeout(5);
-    client.set_read_timeout(5);
+    // Seeding thousands of items writes a store of megabytes; on a busy
+    // machine that takes longer than any other control call.
+    client.set_read_timeout(60);
     const std::string path = "/_control/" + command.toStdString();
     auto res = client.Get(path.c_str());
     if (!res || res->status != 200)
