@@ -1,6 +1,16 @@
-// Packing a 600 MB hybrid mail order through the upload worker (from its
-// start until it turns to the server) against 7zz run by hand with the same
-// volume size and level on the same files.
+// Packing a hybrid mail order through the upload worker (from its start until
+// it turns to the server) against 7zz run by hand with the same volume size
+// and level on the same files.
+//
+// PDFs are mostly compressed streams, on which 7zz -mx4 packs only one or two
+// MB per second of processor time: 600 MB in 150 MiB volumes would take most of
+// an hour per round on a shared machine. The order is therefore about 13 MB in
+// 4 MiB volumes (several of them, the last one partial), with the worker's
+// volume size set to the same. One small order warms both up first; then the
+// two take turns, each pair starting with the other one, so that a change of
+// load over the run weighs on both, and the fastest run of each counts. The
+// processor time of the packing (7zz's) is printed beside it: it shows that
+// both did the same work.
 #include "bench/BenchSupport.h"
 #include "core/DatModule.h"
 #include "hybrid/HybridApi.h"
@@ -15,13 +25,25 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-constexpr int kSouboru = 12;
-constexpr qint64 kVelikost = qint64(50) * 1000 * 1000; // 12 x 50 MB
+constexpr int kSouboru = 6;
+constexpr qint64 kVelikost = qint64(2) * 1000 * 1000; // 6 x 2 MB and a bit
+constexpr qint64 kSvazek = qint64(4) * 1024 * 1024;
+constexpr int kKol = 4;
+
+// Processor time of the finished child processes so far, in ms.
+double CasDeti()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 // Print data as it comes: page descriptions in plain PDF syntax between
 // already compressed streams (fonts, images), which make up most of a file.
@@ -55,6 +77,9 @@ bool NapisPdf(const QString& cesta, quint32 seed)
 double Ours(TDatModule& dm, const TFrontaData& d)
 {
     THybridApi api(dm, d.pZakazkaId, d);
+    kres::hybrid::TArchiv7zNastaveni archiv;
+    archiv.velikostSvazku = kSvazek;
+    api.SetArchiv(archiv);
     QElapsedTimer t;
     double ms = -1;
     QObject::connect(&api, &THybridApi::OnProgress, &api, [&] {
@@ -69,21 +94,24 @@ double Ours(TDatModule& dm, const TFrontaData& d)
     return ms;
 }
 
-double Reference(const QString& program, const QString& archiv, const QStringList& soubory)
+// The time 7zz took, -1 when it failed; `svazku` gets the number of volumes.
+double Reference(const QString& program, const QString& archiv, const QStringList& soubory, int& svazku)
 {
-    QDir(QFileInfo(archiv).absolutePath()).removeRecursively();
-    QDir().mkpath(QFileInfo(archiv).absolutePath());
+    const QString slozka = QFileInfo(archiv).absolutePath();
+    QDir(slozka).removeRecursively();
+    QDir().mkpath(slozka);
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    p.start(program,
-            QStringList{QStringLiteral("a"), QStringLiteral("-v150m"), QStringLiteral("-mx4"), archiv} +
-                soubory);
+    p.start(program, QStringList{QStringLiteral("a"), QStringLiteral("-v%1b").arg(kSvazek),
+                                 QStringLiteral("-mx4"), archiv} +
+                         soubory);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return -1;
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    QDir(QFileInfo(archiv).absolutePath()).removeRecursively();
+    svazku = int(QDir(slozka).entryList(QDir::Files).size());
+    QDir(slozka).removeRecursively();
     return ms;
 }
 
@@ -113,6 +141,7 @@ int main(int argc, char** argv)
     TFrontaData d;
     d.pZakazkaId = QStringLiteral("5b0c1a9e-3f57-4c61-9a4e-bench0000001");
     QStringList soubory;
+    qint64 celkem = 0;
     const QString pdf = dir.filePath(QStringLiteral("pdf")) + u'/';
     QDir().mkpath(pdf);
     for (int i = 0; i < kSouboru; ++i) {
@@ -123,21 +152,39 @@ int main(int argc, char** argv)
         }
         d.Soubory.append({jmeno, pdf});
         soubory << pdf + jmeno;
+        celkem += QFileInfo(pdf + jmeno).size();
     }
 
+    // Warm-up: the first file alone, both ways.
+    TFrontaData maly = d;
+    maly.Soubory = {d.Soubory.first()};
+    int svazku = 0;
+    if (Ours(dm, maly) <= 0 ||
+        Reference(program, dir.filePath(QStringLiteral("ref/ref.7z")), {soubory.first()}, svazku) <= 0) {
+        std::fprintf(stderr, "bench hybrid_pack: the warm-up failed\n");
+        return 1;
+    }
     std::vector<double> ours, reference;
-    for (int kolo = 0; kolo < 2; ++kolo) {
-        ours.push_back(Ours(dm, d));
-        reference.push_back(Reference(program, dir.filePath(QStringLiteral("ref/ref.7z")), soubory));
-        if (ours.back() <= 0 || reference.back() <= 0) {
+    double cpuOurs = 0;
+    double cpuReference = 0;
+    const QString ref = dir.filePath(QStringLiteral("ref/ref.7z"));
+    for (int kolo = 0; kolo < 2 * kKol; ++kolo) {
+        const bool nase = (kolo % 2 == 0) == (kolo / 2 % 2 == 0); // ours, 7zz, 7zz, ours, ...
+        const double cpu = CasDeti();
+        const double ms = nase ? Ours(dm, d) : Reference(program, ref, soubory, svazku);
+        if (ms <= 0) {
             std::fprintf(stderr, "bench hybrid_pack: a run failed\n");
             return 1;
         }
+        (nase ? ours : reference).push_back(ms);
+        (nase ? cpuOurs : cpuReference) += CasDeti() - cpu;
     }
     const double a = *std::min_element(ours.begin(), ours.end());
     const double b = *std::min_element(reference.begin(), reference.end());
-    std::fprintf(stderr, "hybrid_pack: worker %.0f ms, 7zz %.0f ms, %d MB\n", a, b,
-                 int(kSouboru * kVelikost / 1000000));
-    std::printf("bench hybrid_pack ratio=%.2f target=1.1\n", a / b);
+    std::printf(
+        "bench hybrid_pack ratio=%.2f target=1.1 (fastest of %d: worker %.0f ms, 7zz %.0f ms; 7zz processor "
+        "time per run %.0f / %.0f ms; %.1f MB in %d volumes of %lld MiB)\n",
+        a / b, kKol, a, b, cpuOurs / kKol, cpuReference / kKol, celkem / 1e6, svazku,
+        kSvazek / (1024 * 1024));
     return 0;
 }
