@@ -1,5 +1,7 @@
 #include "addresses/LogoFiles.h"
 
+#include "platform/FileUtils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,16 +65,9 @@ QString ZkopirujLogo(const QString& zdroj, const QString& logoDir, const QDateTi
 
 QString CestaLoga(const QString& logoDir, const QString& soubor)
 {
-    if (logoDir.isEmpty() || soubor.isEmpty() || soubor == QLatin1String(".") ||
-        soubor == QLatin1String(".."))
+    if (logoDir.isEmpty())
         return {};
-    if (soubor.contains(u'/') || soubor.contains(u'\\') || soubor.contains(QChar(0)) || soubor.contains(u':'))
-        return {};
-    const QString dir = QDir::cleanPath(QFileInfo(logoDir).absoluteFilePath());
-    const QString full = QDir::cleanPath(dir + QLatin1Char('/') + soubor);
-    if (!full.startsWith(dir + QLatin1Char('/')) || QFileInfo(full).fileName() != soubor)
-        return {};
-    return full;
+    return kres::platform::FileInFolder(QDir::cleanPath(QFileInfo(logoDir).absoluteFilePath()), soubor);
 }
 
 QImage NahledLoga(const QImage& img)

@@ -3,6 +3,7 @@
 #include "addresses/views/AddressBooks.h"
 #include "conversion/SynchDataModule.h"
 #include "conversion/views/KVARNPodani.h"
+#include "conversion/views/KVARNPrehled.h"
 #include "hybrid/views/HybFronta.h"
 #include "hybrid/views/HybridniPosta.h"
 #include "letters/views/BrelkJednorazove.h"
@@ -11,7 +12,7 @@
 #include "letters/views/Kosik.h"
 #include "ui/views/Hlavni.h"
 
-void RegisterViews(TMainWindowRegistry& reg)
+void RegisterViews(TMainWindowRegistry& reg, kres::kvarn::TSynchDataModule* synch)
 {
     reg.SetNewsRefresh(&THlavni::StartNewsDownload);
 
@@ -44,6 +45,9 @@ void RegisterViews(TMainWindowRegistry& reg)
     reg.SetTabView(tbKVARNPodani, [](THlavni& m, QWidget* tab) {
         return TKVARNPodani::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
     });
+    reg.SetTabView(tbKVARNPrehled, [synch](THlavni& m, QWidget* tab) {
+        return TKVARNPrehled::CreateAsSubform(&m, tab, m.Dat(), m.Sql(), synch);
+    });
 
     reg.SetTabView(tbBrelkPrehled, [](THlavni& m, QWidget* tab) {
         return TBrelkPrehled::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
@@ -66,9 +70,9 @@ QMainWindow* CreateMainWindow(TDatModule& dm, TSqlDataModule& sql)
 {
     // Modules made only after a login (synchronisation, reports) are made
     // here and owned by the window.
-    TMainWindowRegistry registry;
-    RegisterViews(registry);
     auto* synch = new kres::kvarn::TSynchDataModule(dm, sql);
+    TMainWindowRegistry registry;
+    RegisterViews(registry, synch);
     registry.SetSynchronisation([synch] { return synch->GetSynchCount() > 0; },
                                 [synch] { synch->StopAllSynch(); });
     auto* window = new THlavni(dm, sql, std::move(registry));

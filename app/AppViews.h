@@ -6,8 +6,13 @@
 class QMainWindow;
 class TDatModule;
 class TSqlDataModule;
+namespace kres::kvarn {
+class TSynchDataModule;
+}
 
-void RegisterViews(TMainWindowRegistry& reg);
+// `synch`: the run's status synchronisation, which the conversion overview
+// feeds single items (none in tests that need no overview).
+void RegisterViews(TMainWindowRegistry& reg, kres::kvarn::TSynchDataModule* synch = nullptr);
 
 // The main window with every view of this build, after a successful login.
 QMainWindow* CreateMainWindow(TDatModule& dm, TSqlDataModule& sql);

@@ -698,7 +698,8 @@ bool TSqlDataModule::insertKVARNSken(TDbConnection& aConn, const QString& admID,
                        "WHERE dmID=:dm AND soubor_nazev=:fname AND souborCRC=:crc");
     const QDateTime now = QDateTime::currentDateTime();
     const QVariant dolozka = withDolozka ? QVariant(aDolozka) : QVariant();
-    const QVariant dkonv = withDolozka ? QVariant(aKonvDatum) : QVariant();
+    // No valid date is NULL, not an empty text.
+    const QVariant dkonv = withDolozka && aKonvDatum.isValid() ? QVariant(aKonvDatum) : QVariant();
     return writeGuarded(aConn, insert, [&] {
                TDbStatement ins(aConn, insert);
                ins.Bind(QStringLiteral("dm"), admID)
@@ -708,7 +709,7 @@ bool TSqlDataModule::insertKVARNSken(TDbConnection& aConn, const QString& admID,
                    .Bind(QStringLiteral("crc"), aCRC)
                    .Bind(QStringLiteral("cbal"), aCisloKrabice);
                if (withDolozka)
-                   ins.Bind(QStringLiteral("dolozka"), aDolozka).Bind(QStringLiteral("dkonv"), aKonvDatum);
+                   ins.Bind(QStringLiteral("dolozka"), aDolozka).Bind(QStringLiteral("dkonv"), dkonv);
                ins.Execute();
                if (aConn.Changes() > 0)
                    return;

@@ -1,5 +1,7 @@
 #include "pdf/PdfInfo.h"
 
+#include "platform/FileUtils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -611,13 +613,7 @@ QByteArray TPdfInfo::GetAttachmentData(int i) const
 
 bool TPdfInfo::IsSafeAttachmentName(const QString& name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    // Both separators count: the names come from files made on any system.
-    for (QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0) || c == QLatin1Char(':'))
-            return false;
-    return true;
+    return !kres::platform::FileInFolder(QStringLiteral("."), name).isEmpty();
 }
 
 int TPdfInfo::SaveAllAttachmed(const QString& Path)
@@ -638,8 +634,8 @@ int TPdfInfo::SaveAllAttachmed(const QString& Path)
     int written = 0;
     for (int i = 0; i < fAttachments.size(); ++i) {
         const QString name = fAttachments[i].name;
-        const QString target = folder + name;
-        if (!IsSafeAttachmentName(name)) {
+        const QString target = kres::platform::FileInFolder(folder, name);
+        if (target.isEmpty()) {
             fRefused << name;
             continue;
         }

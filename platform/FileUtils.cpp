@@ -48,8 +48,9 @@ int DeleteFiles(const QString& dir, const QString& mask)
 
 QString FileInFolder(const QString& dir, const QString& name)
 {
+    // Both separators and the drive mark count: names come from files made on any system.
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(u'/') ||
-        name.contains(u'\\') || name.contains(QChar(0)))
+        name.contains(u'\\') || name.contains(u':') || name.contains(QChar(0)))
         return {};
     QString d = dir;
     if (!d.isEmpty() && !d.endsWith(u'/'))

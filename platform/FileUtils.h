@@ -21,8 +21,9 @@ int DeleteFiles(const QString& dir, const QString& mask);
 bool IsSameFile(const QString& a, const QString& b);
 
 // `dir` joined with `name` when `name` is a plain file name that stays inside
-// the folder (no separator, not "." or ".."); empty otherwise. Names that come
-// from outside (a database row, a server) pass through here before a file is
+// the folder (no separator of any system, no drive mark ":", not "." or "..");
+// empty otherwise. Every name that comes from outside (a database row, a
+// server, a PDF, an archive) passes through here before a file is written,
 // read or removed.
 QString FileInFolder(const QString& dir, const QString& name);
 

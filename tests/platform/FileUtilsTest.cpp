@@ -135,3 +135,13 @@ TEST(FileSize, StepsOf1024WithUpToTwoDecimals)
 }
 
 } // namespace
+
+TEST(FileInFolder, PlainNamesOnly)
+{
+    EXPECT_EQ(kres::platform::FileInFolder("/skeny", "DM1_1.pdf"), "/skeny/DM1_1.pdf");
+    EXPECT_EQ(kres::platform::FileInFolder("/skeny/", "..x.pdf"), "/skeny/..x.pdf");
+    for (const char* zly :
+         {"", ".", "..", "../x.pdf", "/etc/x", "a/b", "..\\x", "a\\b", "C:x.pdf", "x:stream"})
+        EXPECT_TRUE(kres::platform::FileInFolder("/skeny", QString::fromLatin1(zly)).isEmpty()) << zly;
+    EXPECT_TRUE(kres::platform::FileInFolder("/skeny", QString("a") + QChar(0) + "b").isEmpty());
+}

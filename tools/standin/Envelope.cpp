@@ -203,7 +203,8 @@ QList<TEnvelope> MakeTable()
          {Field(S("aplikace"), {S("13")}), duplicita, FilePart(S("soubor"))},
          RefuseLetterSend},
         {S("receipt"), C::B, {Field(S("podcislo")), Field(S("typvystupu"), {S("D")})}, RefuseReceipt},
-        {S("scan"), C::B, {Field(S("pobocka")), Field(S("dmID"))}, RefuseScan},
+        // Nothing the client learns tells it the scanning office, so it may send none.
+        {S("scan"), C::B, {MayBeEmpty(S("pobocka")), Field(S("dmID"))}, RefuseScan},
         {S("countries"), C::None, {Field(S("typciselniku"), {S("iso")})}, {}},
         {S("news"), C::None, {pocet, Query(S("kodovani"), {S("utf-8")})}, RefuseNews},
         {S("hybrid-open"),

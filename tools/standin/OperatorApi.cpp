@@ -481,6 +481,125 @@ TAnswer ConversionStatus(TServer& s, const TRequest& r)
                                      QJsonArray{QJsonArray{QJsonObject{{QStringLiteral("0"), answer}}}}}}}});
 }
 
+TAnswer CancelAnswer(const QString& state, const QString& text)
+{
+    return JsonAnswer({{QStringLiteral("datove_zpravy"),
+                        QJsonObject{{QStringLiteral("state"), state}, {QStringLiteral("text"), text}}}});
+}
+
+// Cancelling one conversion item of the caller while its state allows it.
+// Cancelling it again answers as the first time (a client may have lost that
+// answer).
+TAnswer ConversionCancel(TServer& s, const TRequest& r)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(r.field(QStringLiteral("data")).toUtf8());
+    const QJsonValue id = doc.object().value(QStringLiteral("dmID"));
+    if (!doc.isObject() || !id.isString() || id.toString().trimmed().isEmpty())
+        return CancelAnswer(QStringLiteral("0"), QStringLiteral("Neplatná hodnota údaje „data“."));
+    const QString dmID = id.toString().trimmed();
+    const std::optional<TItem> item = s.Store().Find(TItemKind::Conversion, dmID);
+    if (!item || item->user != r.account->user)
+        return CancelAnswer(QStringLiteral("0"), QStringLiteral("Zásilka %1 nebyla nalezena.").arg(dmID));
+    if (item->cancelled)
+        return CancelAnswer(QStringLiteral("1"), QStringLiteral("Zásilka byla stornována."));
+    if (!item->Has(QStringLiteral("cancellable")))
+        return CancelAnswer(QStringLiteral("0"), QStringLiteral("Zásilku ve stavu „%1“ již nelze stornovat.")
+                                                     .arg(item->State() ? item->State()->text : QString()));
+    TItemState cancel;
+    cancel.code = QStringLiteral("1010");
+    cancel.text = QStringLiteral("Storno zásilky");
+    if (!s.Store().Cancel(TItemKind::Conversion, dmID, cancel))
+        return TAnswer::Status(500, "store");
+    return CancelAnswer(QStringLiteral("1"), QStringLiteral("Zásilka byla stornována."));
+}
+
+// A one-page PDF that names the scanned file, written by hand (ASCII only).
+QByteArray ScanPdf(const QString& dmID, const QString& name, const QString& clause)
+{
+    auto ascii = [](const QString& t) {
+        QByteArray out;
+        for (QChar c : t.normalized(QString::NormalizationForm_D))
+            if (c.unicode() >= 32 && c.unicode() < 127 && c != u'(' && c != u')' && c != u'\\')
+                out += char(c.unicode());
+        return out;
+    };
+    const QByteArray text = "BT /F1 20 Tf 60 760 Td (Sken zasilky " + ascii(dmID) + ") Tj ET\n" +
+                            "BT /F1 12 Tf 60 730 Td (Soubor: " + ascii(name) + ") Tj ET\n" +
+                            "BT /F1 12 Tf 60 712 Td (Dolozka: " + ascii(clause) + ") Tj ET\n" +
+                            "0.2 0.4 0.8 RG 4 w 50 690 m 545 690 l S\n";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "endstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype o : offsets)
+        pdf += QByteArray::number(o).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+TAnswer ScanRefusal(int code, const QString& text)
+{
+    TXmlWriter x(QStringLiteral("chyba"));
+    x.text(QStringLiteral("kod"), QString::number(code));
+    x.text(QStringLiteral("popis"), text);
+    return TAnswer::Xml(x.finish());
+}
+
+// The scans of one conversion item of the caller, once it reached a state
+// marked "scan": one PDF per submitted file, named after the item.
+TAnswer ConversionScan(TServer& s, const TRequest& r)
+{
+    const QString dmID = r.field(QStringLiteral("dmID")).trimmed();
+    const std::optional<TItem> item = s.Store().Find(TItemKind::Conversion, dmID);
+    if (!item || item->user != r.account->user)
+        return ScanRefusal(10, QStringLiteral("Zásilka %1 nebyla nalezena.").arg(dmID));
+    QDateTime scanned;
+    for (const TItemState& h : item->history)
+        if (h.flags.contains(QStringLiteral("scan"))) {
+            scanned = h.at;
+            break;
+        }
+    if (!scanned.isValid())
+        return ScanRefusal(11, QStringLiteral("Sken zásilky zatím není k dispozici."));
+    const QJsonArray files = item->data.value(QStringLiteral("soubory")).toArray();
+    const QString serial = item->id.mid(2);
+    TXmlWriter x(QStringLiteral("skeny"));
+    x.start(QStringLiteral("datova_zprava"));
+    x.attr(QStringLiteral("id"), item->id);
+    x.text(QStringLiteral("podaci_cislo"), item->postingNumber);
+    x.end();
+    x.start(QStringLiteral("soubory"));
+    for (int i = 0; i < std::max<qsizetype>(files.size(), 1); ++i) {
+        const QString original = files.isEmpty()
+                                     ? item->fileName
+                                     : files.at(i).toObject().value(QStringLiteral("name")).toString();
+        const QString clause = QStringLiteral("%1/%2").arg(serial).arg(i + 1);
+        x.start(QStringLiteral("soubor"));
+        x.attr(QStringLiteral("nazev"), QStringLiteral("%1_%2.pdf").arg(item->id).arg(i + 1));
+        x.text(QStringLiteral("poradove_cislo_dolozky"), clause);
+        x.text(QStringLiteral("datum_konverze"), scanned.toString(QStringLiteral("yyyy-MM-dd")));
+        x.text(QStringLiteral("cislo_krabice"), QStringLiteral("K-%1").arg(serial.right(4)));
+        x.text(QStringLiteral("dataSoubor"),
+               QString::fromLatin1(ScanPdf(item->id, original, clause).toBase64()));
+        x.end();
+    }
+    x.end();
+    return TAnswer::Xml(x.finish());
+}
+
 QJsonArray DefaultNews()
 {
     auto item = [](int id, int typ, const char* datum, const char* text) {
@@ -523,6 +642,8 @@ void RegisterOperatorApi(TServer& s)
     s.AddHandler(QStringLiteral("parcel-history"), ParcelHistory);
     s.AddHandler(QStringLiteral("conversion-send"), ConversionSend);
     s.AddHandler(QStringLiteral("conversion-status"), ConversionStatus);
+    s.AddHandler(QStringLiteral("conversion-cancel"), ConversionCancel);
+    s.AddHandler(QStringLiteral("scan"), ConversionScan);
     RegisterHybridOrders(s);
     s.SetNews(DefaultNews());
     RegisterLetterApi(s);
@@ -552,8 +673,13 @@ void RegisterOperatorApi(TServer& s)
         return Field(r, "type") == QLatin1String("7") ? QStringLiteral("conversion-send") : QString();
     });
     s.AddRoute(QStringLiteral("POST"), RoutePath("kvarn_prehled"), [](const TRequest& r) {
-        return Field(r, "type") == QLatin1String("8") ? QStringLiteral("conversion-status") : QString();
+        const QString type = Field(r, "type");
+        return type == QLatin1String("8")   ? QStringLiteral("conversion-status")
+               : type == QLatin1String("9") ? QStringLiteral("conversion-cancel")
+                                            : QString();
     });
+    s.AddRoute(QStringLiteral("POST"), RoutePath("kvarn_scan"),
+               [](const TRequest&) { return QStringLiteral("scan"); });
     s.AddRoute(QStringLiteral("GET"), QStringLiteral("/services/ParcelHistory/getDataAsXml"),
                [](const TRequest& r) {
                    return r.query.contains(QStringLiteral("idParcel")) ? QStringLiteral("parcel-history")
