@@ -13,12 +13,18 @@ using kres::letters::TCena;
 
 namespace {
 
-const QString kDotaz = QStringLiteral(
-    "SELECT h.xmlsoubor,h.dmID,h.adr_carovy_kod,h.podaci_kod,h.pocet_listu,h.pocet_stran,h.odeslano,"
+const QString kSelect = QStringLiteral(
+    "h.xmlsoubor,h.dmID,h.adr_carovy_kod,h.podaci_kod,h.pocet_listu,h.pocet_stran,h.odeslano,"
     "h.zmeneno,h.status_code,h.status_message, h.cena_postovne,h.cena_sluzby,h.typ_archivace,h.pobocka_id,"
-    "t.popis_zkrac \n"
+    "t.popis_zkrac ");
+const QString kFrom = QStringLiteral(
     "FROM kvarn_zasilky h LEFT JOIN typvyplatneho t ON t.typ = h.typvyplatneho AND t.druh_zasilky = "
     "h.druh_zasilky AND t.sluzby = h.sluzba_apost\n");
+
+TCena Castka(const TDbStatement& st, int i)
+{
+    return st.IsNull(i) ? TCena() : TCena::ZTextu(st.Text(i)).value_or(TCena());
+}
 
 // A date-time as the database writes it, or a date alone.
 std::optional<QDateTime> DatumCas(const QString& s)
@@ -77,6 +83,11 @@ int Porovnej(const TKlic& a, const TKlic& b)
 
 bool SestavDotaz(const TKVARNPrehledFiltr& f, QString& sql, QVariantList& params)
 {
+    return SestavDotaz(f, kSelect, sql, params);
+}
+
+bool SestavDotaz(const TKVARNPrehledFiltr& f, const QString& select, QString& sql, QVariantList& params)
+{
     QString podminky;
     params.clear();
     auto podminka = [&](const char* sloupec, const QString& hodnota) {
@@ -100,7 +111,8 @@ bool SestavDotaz(const TKVARNPrehledFiltr& f, QString& sql, QVariantList& params
     if (podminky.isEmpty())
         return false;
     podminky.chop(4); // the last " AND"
-    sql = kDotaz + QStringLiteral("WHERE") + podminky + QStringLiteral("\nORDER BY h.zmeneno DESC");
+    sql = QStringLiteral("SELECT ") + select + QStringLiteral("\n") + kFrom + QStringLiteral("WHERE") +
+          podminky + QStringLiteral("\nORDER BY h.zmeneno DESC");
     return true;
 }
 
@@ -154,11 +166,14 @@ TKVARNPrehledModel::TKVARNPrehledModel(QObject* parent)
 void TKVARNPrehledModel::Vyprazdni()
 {
     beginResetModel();
-    m_polozky.clear();
+    m_ids.clear();
     m_poradi.clear();
     m_radky.clear();
+    m_cache.clear();
+    m_soubory.clear();
     m_cena = {};
     m_otevreno = false;
+    m_nacteniStranek = 0;
     endResetModel();
 }
 
@@ -167,37 +182,17 @@ bool TKVARNPrehledModel::Nacti(TDbConnection& conn, const TKVARNPrehledFiltr& f)
     Vyprazdni();
     QString sql;
     QVariantList params;
-    if (!SestavDotaz(f, sql, params))
+    if (!SestavDotaz(f, QStringLiteral("h.rowid, h.cena_postovne, h.cena_sluzby"), sql, params))
         return false;
-    std::vector<TPolozka> polozky;
+    std::vector<qint64> ids;
     TCena soucet;
     try {
         TDbStatement st(conn, sql);
         for (int i = 0; i < params.size(); ++i)
             st.Bind(i + 1, params.at(i));
         while (st.Step()) {
-            TPolozka p;
-            TKVARNPrehledData& d = p.d;
-            d.pXMLFileName = st.Text(0);
-            d.pDmID = st.Text(1);
-            d.pAdrCarKod = st.Text(2);
-            d.pPodCislo = st.Text(3);
-            d.pListu = st.Text(4) + QStringLiteral(" / ") + st.Text(5);
-            d.pDatOdeslani = st.Text(6);
-            d.pDatZmeneno = st.Text(7);
-            d.pStatus_code = st.Text(8);
-            bool ok = false;
-            const int kod = d.pStatus_code.str().toInt(&ok);
-            d.pIStatus_code = ok ? kod : 20;
-            d.pStatus_message = st.Text(9);
-            p.cena =
-                TCena::ZTextu(st.Text(10)).value_or(TCena()) + TCena::ZTextu(st.Text(11)).value_or(TCena());
-            d.pTypArchivace = quint8(st.Int(12));
-            d.pPobocka = st.Text(13);
-            d.pVyplatne = st.Text(14);
-            p.barva = BarvaStavu(d.pStatus_code);
-            soucet += p.cena;
-            polozky.push_back(std::move(p));
+            ids.push_back(st.Int(0));
+            soucet += Castka(st, 1) + Castka(st, 2);
         }
     } catch (const TDbError& e) {
         TSqlDataModule::ErrLog(&e, sql);
@@ -206,10 +201,10 @@ bool TKVARNPrehledModel::Nacti(TDbConnection& conn, const TKVARNPrehledFiltr& f)
     beginResetModel();
     m_conn = &conn;
     m_filtr = f;
-    m_polozky = std::move(polozky);
-    m_poradi.resize(m_polozky.size());
-    m_radky.resize(m_polozky.size());
-    for (size_t i = 0; i < m_polozky.size(); ++i) {
+    m_ids = std::move(ids);
+    m_poradi.resize(m_ids.size());
+    m_radky.resize(m_ids.size());
+    for (size_t i = 0; i < m_ids.size(); ++i) {
         m_poradi[i] = qint64(i);
         m_radky[i] = int(i);
     }
@@ -219,26 +214,81 @@ bool TKVARNPrehledModel::Nacti(TDbConnection& conn, const TKVARNPrehledFiltr& f)
     return true;
 }
 
-const TKVARNPrehledData* TKVARNPrehledModel::PolozkaIndexu(const QModelIndex& index) const
+const TKVARNPrehledModel::TRadek& TKVARNPrehledModel::Radek(qint64 polozka) const
+{
+    auto it = m_cache.constFind(polozka);
+    if (it != m_cache.constEnd())
+        return *it;
+    // The page of rows shown around it, in one statement.
+    if (m_cache.size() > 50 * kStranka)
+        m_cache.clear();
+    const int prvni = Zobrazeny(polozka) / kStranka * kStranka;
+    const int posledni = std::min(prvni + kStranka, int(m_ids.size()));
+    QHash<qint64, qint64> polozkaId; // row id -> item
+    QString otazniky;
+    for (int r = prvni; r < posledni; ++r) {
+        const qint64 p = PolozkaRadku(r);
+        if (m_cache.contains(p))
+            continue;
+        polozkaId.insert(m_ids[size_t(p)], p);
+        otazniky += otazniky.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+    }
+    const QString sql = QStringLiteral("SELECT h.rowid, ") + kSelect + kFrom +
+                        QStringLiteral("WHERE h.rowid IN (") + otazniky + u')';
+    ++m_nacteniStranek;
+    try {
+        TDbStatement st(*m_conn, sql);
+        int i = 1;
+        for (auto p = polozkaId.cbegin(); p != polozkaId.cend(); ++p)
+            st.Bind(i++, p.key());
+        while (st.Step()) {
+            const qint64 p = polozkaId.value(st.Int(0), -1);
+            if (p < 0 || m_cache.contains(p))
+                continue;
+            TRadek r;
+            TKVARNPrehledData& d = r.d;
+            d.pXMLFileName = st.Text(1);
+            d.pDmID = st.Text(2);
+            d.pAdrCarKod = st.Text(3);
+            d.pPodCislo = st.Text(4);
+            d.pListu = st.Text(5) + QStringLiteral(" / ") + st.Text(6);
+            d.pDatOdeslani = st.Text(7);
+            d.pDatZmeneno = st.Text(8);
+            d.pStatus_code = st.Text(9);
+            bool ok = false;
+            const int kod = d.pStatus_code.str().toInt(&ok);
+            d.pIStatus_code = ok ? kod : 20;
+            d.pStatus_message = st.Text(10);
+            r.cena = Castka(st, 11) + Castka(st, 12);
+            d.pCena = r.cena.Zobraz(m_locale) + QStringLiteral(" Kč");
+            d.pTypArchivace = quint8(st.Int(13));
+            d.pPobocka = st.Text(14);
+            d.pVyplatne = st.Text(15);
+            r.barva = BarvaStavu(d.pStatus_code);
+            m_cache.insert(p, r);
+        }
+    } catch (const TDbError& e) {
+        TSqlDataModule::ErrLog(&e, sql);
+    }
+    // A row gone from the table meanwhile shows empty rather than being asked for again.
+    for (auto p = polozkaId.cbegin(); p != polozkaId.cend(); ++p)
+        if (!m_cache.contains(p.value()))
+            m_cache.insert(p.value(), TRadek{{}, {}, QColor(Qt::white)});
+    return *m_cache.constFind(polozka);
+}
+
+TKVARNPrehledData TKVARNPrehledModel::Polozka(int row) const
+{
+    return Radek(PolozkaRadku(row)).d;
+}
+
+std::optional<TKVARNPrehledData> TKVARNPrehledModel::PolozkaIndexu(const QModelIndex& index) const
 {
     if (!index.isValid())
-        return nullptr;
+        return std::nullopt;
     if (index.internalId() != 0)
-        return &m_polozky[size_t(index.internalId() - 1)].d;
-    return &Polozka(index.row());
-}
-
-QString TKVARNPrehledModel::CenaText(const TKVARNPrehledData& d) const
-{
-    for (const TPolozka& p : m_polozky)
-        if (&p.d == &d)
-            return p.cena.Zobraz(m_locale) + QStringLiteral(" Kč");
-    return {};
-}
-
-int TKVARNPrehledModel::Radek(qint64 polozka) const
-{
-    return m_radky[size_t(polozka)];
+        return Radek(qint64(index.internalId() - 1)).d;
+    return Polozka(index.row());
 }
 
 QModelIndex TKVARNPrehledModel::index(int row, int column, const QModelIndex& parent) const
@@ -246,11 +296,11 @@ QModelIndex TKVARNPrehledModel::index(int row, int column, const QModelIndex& pa
     if (row < 0 || column < 0 || column >= kSloupcu)
         return {};
     if (!parent.isValid())
-        return row < int(m_polozky.size()) ? createIndex(row, column, quintptr(0)) : QModelIndex();
+        return row < int(m_ids.size()) ? createIndex(row, column, quintptr(0)) : QModelIndex();
     if (parent.internalId() != 0)
         return {};
-    const qint64 polozka = m_poradi[size_t(parent.row())];
-    if (row >= m_polozky[size_t(polozka)].soubory.size())
+    const qint64 polozka = PolozkaRadku(parent.row());
+    if (row >= m_soubory.value(polozka).seznam.size())
         return {};
     return createIndex(row, column, quintptr(polozka + 1));
 }
@@ -259,16 +309,16 @@ QModelIndex TKVARNPrehledModel::parent(const QModelIndex& child) const
 {
     if (!child.isValid() || child.internalId() == 0)
         return {};
-    return createIndex(Radek(qint64(child.internalId() - 1)), 0, quintptr(0));
+    return createIndex(Zobrazeny(qint64(child.internalId() - 1)), 0, quintptr(0));
 }
 
 int TKVARNPrehledModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return int(m_polozky.size());
+        return int(m_ids.size());
     if (parent.internalId() != 0 || parent.column() != 0)
         return 0;
-    return int(m_polozky[size_t(m_poradi[size_t(parent.row())])].soubory.size());
+    return int(m_soubory.value(PolozkaRadku(parent.row())).seznam.size());
 }
 
 int TKVARNPrehledModel::columnCount(const QModelIndex&) const
@@ -279,36 +329,37 @@ int TKVARNPrehledModel::columnCount(const QModelIndex&) const
 bool TKVARNPrehledModel::hasChildren(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return !m_polozky.empty();
+        return !m_ids.empty();
     if (parent.internalId() != 0 || parent.column() != 0)
         return false;
-    const TPolozka& p = m_polozky[size_t(m_poradi[size_t(parent.row())])];
-    return !p.souboryNacteny || !p.soubory.isEmpty();
+    const auto it = m_soubory.constFind(PolozkaRadku(parent.row()));
+    return it == m_soubory.constEnd() || !it->nacteny || !it->seznam.isEmpty();
 }
 
 bool TKVARNPrehledModel::canFetchMore(const QModelIndex& parent) const
 {
     if (!parent.isValid() || parent.internalId() != 0 || !m_conn)
         return false;
-    return !m_polozky[size_t(m_poradi[size_t(parent.row())])].souboryNacteny;
+    return !m_soubory.value(PolozkaRadku(parent.row())).nacteny;
 }
 
 void TKVARNPrehledModel::fetchMore(const QModelIndex& parent)
 {
     if (!canFetchMore(parent))
         return;
-    TPolozka& p = m_polozky[size_t(m_poradi[size_t(parent.row())])];
-    p.souboryNacteny = true;
+    const qint64 polozka = PolozkaRadku(parent.row());
+    const QString xml = Radek(polozka).d.pXMLFileName;
+    m_soubory[polozka].nacteny = true;
     QList<TKVARNPrehledData> soubory;
     const QString sql =
         QStringLiteral("SELECT soubor,poradi,pocet_stran,typtisku,konverze,poradove_cislo_dolozky FROM "
                        "kvarn_soubory WHERE xmlsoubor = ? ORDER BY poradi");
     try {
         TDbStatement st(*m_conn, sql);
-        st.Bind(1, p.d.pXMLFileName.str());
+        st.Bind(1, xml);
         while (st.Step()) {
             TKVARNPrehledData s;
-            s.pXMLFileName = p.d.pXMLFileName;
+            s.pXMLFileName = xml;
             s.sPdfFileName = st.Text(0);
             s.sPoradi = quint8(st.Int(1));
             s.sPocetStran = quint8(st.Int(2));
@@ -326,13 +377,13 @@ void TKVARNPrehledModel::fetchMore(const QModelIndex& parent)
         return;
     }
     beginInsertRows(parent.siblingAtColumn(0), 0, int(soubory.size()) - 1);
-    p.soubory = std::move(soubory);
+    m_soubory[polozka].seznam = std::move(soubory);
     endInsertRows();
 }
 
-QString TKVARNPrehledModel::Text(const TPolozka& p, int column) const
+QString TKVARNPrehledModel::Text(const TRadek& r, int column) const
 {
-    const TKVARNPrehledData& d = p.d;
+    const TKVARNPrehledData& d = r.d;
     switch (column) {
     case kOdeslano:
         return d.pDatOdeslani;
@@ -343,7 +394,7 @@ QString TKVARNPrehledModel::Text(const TPolozka& p, int column) const
     case kPodCislo:
         return d.pPodCislo;
     case kCena:
-        return p.cena.Zobraz(m_locale) + QStringLiteral(" Kč");
+        return d.pCena;
     case kListu:
         return d.pListu;
     case kVyplatne:
@@ -362,19 +413,18 @@ QVariant TKVARNPrehledModel::data(const QModelIndex& index, int role) const
     if (index.internalId() != 0) {
         if (role != Qt::DisplayRole || index.column() != 0)
             return {};
-        const TKVARNPrehledData& s = m_polozky[size_t(index.internalId() - 1)].soubory.at(index.row());
+        const TKVARNPrehledData s = m_soubory.value(qint64(index.internalId() - 1)).seznam.value(index.row());
         QString t = s.sPdfFileName.str() + QStringLiteral(", ") + s.sTyptisku.str() + QStringLiteral(", ") +
                     s.sKonverze.str();
         if (!s.sPoradove_cislo_dolozky.isEmpty())
             t += QStringLiteral(", ") + s.sPoradove_cislo_dolozky.str();
         return t;
     }
-    const TPolozka& p = m_polozky[size_t(m_poradi[size_t(index.row())])];
     switch (role) {
     case Qt::DisplayRole:
-        return Text(p, index.column());
+        return Text(Radek(PolozkaRadku(index.row())), index.column());
     case Qt::BackgroundRole:
-        return p.barva;
+        return Radek(PolozkaRadku(index.row())).barva;
     case Qt::ForegroundRole:
         return QColor(Qt::black);
     case Qt::TextAlignmentRole:
@@ -396,18 +446,39 @@ QVariant TKVARNPrehledModel::headerData(int section, Qt::Orientation o, int role
 
 void TKVARNPrehledModel::sort(int column, Qt::SortOrder order)
 {
-    if (column < 0 || column >= kSloupcu || column == kCena || m_polozky.empty())
+    static const char* const vyrazy[kSloupcu] = {
+        "h.odeslano",    "h.dmID",          "h.adr_carovy_kod",
+        "h.podaci_kod",  nullptr,           "h.pocet_listu, h.pocet_stran",
+        "t.popis_zkrac", "h.status_message"};
+    if (column < 0 || column >= kSloupcu || !vyrazy[column] || m_ids.empty() || !m_conn)
         return;
+    // The cells of the column, read for every item of the filter.
+    QString sql;
+    QVariantList params;
+    SestavDotaz(m_filtr, QStringLiteral("h.rowid, ") + QLatin1String(vyrazy[column]), sql, params);
+    QHash<qint64, QString> bunky;
+    bunky.reserve(qsizetype(m_ids.size()));
+    try {
+        TDbStatement st(*m_conn, sql);
+        for (int i = 0; i < params.size(); ++i)
+            st.Bind(i + 1, params.at(i));
+        while (st.Step())
+            bunky.insert(st.Int(0),
+                         column == kListu ? st.Text(1) + QStringLiteral(" / ") + st.Text(2) : st.Text(1));
+    } catch (const TDbError& e) {
+        TSqlDataModule::ErrLog(&e, sql);
+        return;
+    }
+    std::vector<TKlic> klice;
+    klice.reserve(m_ids.size());
+    for (qint64 id : m_ids)
+        klice.push_back(Klic(bunky.value(id)));
+
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList stare = persistentIndexList();
     QList<qint64> staraPolozka;
     for (const QModelIndex& i : stare)
-        staraPolozka << (i.internalId() != 0 ? -1 : m_poradi[size_t(i.row())]);
-
-    std::vector<TKlic> klice;
-    klice.reserve(m_polozky.size());
-    for (const TPolozka& p : m_polozky)
-        klice.push_back(Klic(Text(p, column)));
+        staraPolozka << (i.internalId() != 0 ? -1 : PolozkaRadku(i.row()));
     // Stable: a column's equal cells keep the order of the query (newest first).
     std::stable_sort(m_poradi.begin(), m_poradi.end(), [&](qint64 a, qint64 b) {
         const int c = Porovnej(klice[size_t(a)], klice[size_t(b)]);
@@ -415,12 +486,12 @@ void TKVARNPrehledModel::sort(int column, Qt::SortOrder order)
     });
     for (size_t r = 0; r < m_poradi.size(); ++r)
         m_radky[size_t(m_poradi[r])] = int(r);
-
     QModelIndexList nove;
     for (int i = 0; i < stare.size(); ++i) {
         const QModelIndex& s = stare.at(i);
-        nove << (staraPolozka.at(i) < 0 ? index(s.row(), s.column(), parent(s))
-                                        : createIndex(Radek(staraPolozka.at(i)), s.column(), quintptr(0)));
+        nove << (staraPolozka.at(i) < 0
+                     ? index(s.row(), s.column(), parent(s))
+                     : createIndex(Zobrazeny(staraPolozka.at(i)), s.column(), quintptr(0)));
     }
     changePersistentIndexList(stare, nove);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);

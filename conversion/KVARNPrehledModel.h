@@ -8,7 +8,9 @@
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QDate>
+#include <QHash>
 #include <QList>
+#include <QLocale>
 #include <QVariantList>
 
 #include <optional>
@@ -55,6 +57,8 @@ struct TKVARNPrehledFiltr
 // The query of a filter with its values as bound parameters (in order);
 // false when the filter has no condition (nothing is queried then).
 bool SestavDotaz(const TKVARNPrehledFiltr& f, QString& sql, QVariantList& params);
+// The same filter and order with another select list ("h.rowid, ...").
+bool SestavDotaz(const TKVARNPrehledFiltr& f, const QString& select, QString& sql, QVariantList& params);
 
 // The row colour of a state code.
 QColor BarvaStavu(const QString& statusCode);
@@ -73,6 +77,10 @@ QString TextKonverze(int konverze);
 // numerically, else as texts": negative, 0 or positive.
 int PorovnejBunky(const QString& a, const QString& b);
 
+// The overview is windowed: a query of the items' row ids and prices gives
+// the count, the sum and the order at once; the rows themselves are read a
+// page at a time as the view shows them, and a sort reads the one column it
+// sorts by. An overview of any size opens at once.
 class TKVARNPrehledModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -89,10 +97,11 @@ public:
         kStav,
         kSloupcu
     };
+    static constexpr int kStranka = 200;
 
     explicit TKVARNPrehledModel(QObject* parent = nullptr);
 
-    // Runs the filter's query on `conn` (kept for reading files later) and
+    // Runs the filter's query on `conn` (kept for the pages and files) and
     // shows its rows in the query's order; false (nothing shown) when the
     // filter has no condition or the query failed (logged).
     bool Nacti(TDbConnection& conn, const TKVARNPrehledFiltr& f);
@@ -100,15 +109,15 @@ public:
     bool Otevreno() const { return m_otevreno; }
     const TKVARNPrehledFiltr& Filtr() const { return m_filtr; }
 
-    int Pocet() const { return int(m_polozky.size()); }
+    int Pocet() const { return int(m_ids.size()); }
     kres::letters::TCena Cena() const { return m_cena; }
-    // Items in the order shown.
-    const TKVARNPrehledData& Polozka(int row) const { return m_polozky[size_t(m_poradi[size_t(row)])].d; }
-    // The item of any row (a file row gives its item); null for an invalid index.
-    const TKVARNPrehledData* PolozkaIndexu(const QModelIndex& index) const;
+    // The item shown in `row`.
+    TKVARNPrehledData Polozka(int row) const;
+    // The item of any row (a file row gives its item); none for an invalid index.
+    std::optional<TKVARNPrehledData> PolozkaIndexu(const QModelIndex& index) const;
     bool JeSoubor(const QModelIndex& index) const { return index.isValid() && index.internalId() != 0; }
-    // The price text of a row ("23,50 Kč").
-    QString CenaText(const TKVARNPrehledData& d) const;
+    // Pages read since the last Nacti (tests, diagnostics).
+    int NactenychStranek() const { return m_nacteniStranek; }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -123,24 +132,33 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
-    struct TPolozka
+    struct TRadek
     {
         TKVARNPrehledData d;
         kres::letters::TCena cena;
         QColor barva;
-        bool souboryNacteny = false;
-        QList<TKVARNPrehledData> soubory;
     };
-    QString Text(const TPolozka& p, int column) const;
-    int Radek(qint64 polozka) const;
+    struct TSoubory
+    {
+        bool nacteny = false;
+        QList<TKVARNPrehledData> seznam;
+    };
+    // The row of an item (by its place in the query's order), read with its page.
+    const TRadek& Radek(qint64 polozka) const;
+    QString Text(const TRadek& r, int column) const;
+    int Zobrazeny(qint64 polozka) const { return m_radky[size_t(polozka)]; }
+    qint64 PolozkaRadku(int row) const { return m_poradi[size_t(row)]; }
 
     TDbConnection* m_conn = nullptr;
     TKVARNPrehledFiltr m_filtr;
     bool m_otevreno = false;
-    std::vector<TPolozka> m_polozky;
+    std::vector<qint64> m_ids;    // row ids in the query's order
     std::vector<qint64> m_poradi; // row shown -> item
     std::vector<int> m_radky;     // item -> row shown
     kres::letters::TCena m_cena;
+    mutable QHash<qint64, TRadek> m_cache; // by item
+    mutable int m_nacteniStranek = 0;
+    QHash<qint64, TSoubory> m_soubory; // by item
     QLocale m_locale;
 };
 

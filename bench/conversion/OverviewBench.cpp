@@ -127,6 +127,19 @@ double dotazBeh(TDbConnection& c)
     return ms;
 }
 
+// The model alone, for the diagnostic line: where the time goes.
+double modelBeh(TDbConnection& c)
+{
+    kres::kvarn::TKVARNPrehledFiltr f;
+    f.od = QDate::currentDate().addDays(-7);
+    f.po = QDate::currentDate();
+    kres::kvarn::TKVARNPrehledModel m;
+    QElapsedTimer t;
+    t.start();
+    m.Nacti(c, f);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -161,8 +174,9 @@ int main(int argc, char** argv)
     v.resize(1200, 700);
     v.show();
     QCoreApplication::processEvents();
-    std::vector<double> nase, ref;
+    std::vector<double> nase, ref, model;
     for (int i = 0; i < kBehu + 2; ++i) {
+        model.push_back(modelBeh(sql.FDCon()));
         if (i % 2 == 0) {
             nase.push_back(prehledBeh(v));
             ref.push_back(dotazBeh(sql.FDCon()));
@@ -172,7 +186,9 @@ int main(int argc, char** argv)
         }
     }
     const double n = kres::bench::Median(nase), r = kres::bench::Median(ref);
-    std::fprintf(stderr, "conversion_overview_open_100k: overview %.1f ms, query %.1f ms\n", n, r);
+    std::fprintf(stderr,
+                 "conversion_overview_open_100k: overview %.1f ms (its rows alone %.1f ms), query %.1f ms\n",
+                 n, kres::bench::Median(model), r);
     std::printf("bench conversion_overview_open_100k ratio=%.2f target=1.5\n", n / r);
     std::fflush(stdout);
     return 0;

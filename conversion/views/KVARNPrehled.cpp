@@ -204,11 +204,11 @@ void TKVARNPrehled::VyberRadek(int row)
     m_strom->setCurrentIndex(m_model->index(row, 0));
 }
 
-const TKVARNPrehledData* TKVARNPrehled::Vybrana() const
+std::optional<TKVARNPrehledData> TKVARNPrehled::Vybrana() const
 {
     const QModelIndex i = m_strom->currentIndex();
     if (!i.isValid() || !m_strom->selectionModel()->isSelected(i))
-        return nullptr;
+        return std::nullopt;
     return m_model->PolozkaIndexu(m_model->JeSoubor(i) ? i.parent() : i);
 }
 
@@ -217,7 +217,7 @@ void TKVARNPrehled::PovolMenu()
     for (QAction* a : {m_aDetail, m_aSken, m_aInformace, m_aSynch, m_aStorno})
         a->setEnabled(false);
     m_aSynch->setText(QStringLiteral("Synchronizace zásilky"));
-    const TKVARNPrehledData* d = Vybrana();
+    const auto d = Vybrana();
     if (!d || Stornuje())
         return;
     m_aInformace->setEnabled(true);
@@ -260,13 +260,13 @@ bool TKVARNPrehled::PrihlasenOnline()
 
 void TKVARNPrehled::DetailZasilky()
 {
-    if (const TKVARNPrehledData* d = Vybrana())
+    if (const auto d = Vybrana())
         m_detail(d->pXMLFileName, d->pDmID);
 }
 
 void TKVARNPrehled::SkenSVyhodnocenim()
 {
-    const TKVARNPrehledData* d = Vybrana();
+    const auto d = Vybrana();
     if (!d || !SkenPovolen(*d))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -280,7 +280,7 @@ void TKVARNPrehled::SkenSVyhodnocenim()
 
 void TKVARNPrehled::InformaceOZasilce()
 {
-    const TKVARNPrehledData* d = Vybrana();
+    const auto d = Vybrana();
     if (!d)
         return;
     const QString podaciCislo = d->pPodCislo.str().trimmed();
@@ -291,7 +291,7 @@ void TKVARNPrehled::InformaceOZasilce()
 
 void TKVARNPrehled::SynchronizaceZasilky()
 {
-    const TKVARNPrehledData* d = Vybrana();
+    const auto d = Vybrana();
     if (!d || !m_synch || !m_synch->Controller())
         return;
     const qint64 id =
@@ -313,7 +313,7 @@ void TKVARNPrehled::SyncUdalost(qint64 taskId, int stage)
 
 void TKVARNPrehled::StornoZasilky()
 {
-    const TKVARNPrehledData* d = Vybrana();
+    const auto d = Vybrana();
     if (!d || !StornoPovoleno(*d) || Stornuje() || !PrihlasenOnline())
         return;
     auto vysledek = std::make_shared<TStornoVysledek>();

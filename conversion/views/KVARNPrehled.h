@@ -93,7 +93,7 @@ Q_SIGNALS:
     void StornoSkoncilo(bool zruseno);
 
 private:
-    const kres::kvarn::TKVARNPrehledData* Vybrana() const;
+    std::optional<kres::kvarn::TKVARNPrehledData> Vybrana() const;
     bool PrihlasenOnline();
     void Zprava(const QString& title, const QString& text, int icon);
     void HlavickaKlik(int column);

@@ -237,3 +237,32 @@ TEST_F(KvarnPrehledModel, SortingComparesDatesAndNumbersByValue)
         EXPECT_EQ((c > 0) - (c < 0), p.znamenko) << p.a << " ? " << p.b;
     }
 }
+
+TEST_F(KvarnPrehledModel, RowsAreReadAPageAtATime)
+{
+    {
+        TDbTransaction t(in.Conn());
+        for (int i = 0; i < 450; ++i) {
+            const QByteArray xml = QStringLiteral("x%1.xml").arg(i).toUtf8();
+            const QByteArray dm = QStringLiteral("DM%1").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+            const QByteArray kdy = QDateTime(QDate(2024, 5, 13), QTime(0, 0))
+                                       .addSecs(60 + i)
+                                       .toString("yyyy-MM-dd hh:mm:ss")
+                                       .toUtf8();
+            Vloz({xml.constData(), dm.constData(), kdy.constData(), "0010", "", "1.25"});
+        }
+        t.Commit();
+    }
+    ASSERT_TRUE(m.Nacti(in.Conn(), Od(QDate(2024, 5, 13))));
+    EXPECT_EQ(m.rowCount(), 450);
+    EXPECT_EQ(m.Cena().Zobraz(QLocale(QLocale::Czech), false), "6187,50"); // 450 × (1,25 + 12,50)
+    EXPECT_EQ(m.NactenychStranek(), 0);
+    EXPECT_EQ(m.index(0, 1).data().toString(), "DM0449"); // newest first
+    EXPECT_EQ(m.index(199, 1).data().toString(), "DM0250");
+    EXPECT_EQ(m.NactenychStranek(), 1);
+    EXPECT_EQ(m.index(449, 1).data().toString(), "DM0000");
+    EXPECT_EQ(m.NactenychStranek(), 2);
+    m.sort(TKVARNPrehledModel::kDmID, Qt::AscendingOrder);
+    EXPECT_EQ(m.index(0, 1).data().toString(), "DM0000");
+    EXPECT_EQ(m.index(449, 1).data().toString(), "DM0449");
+}

@@ -110,7 +110,8 @@ TEST_F(KvarnStornoSken, CancellationChangesTheRowOnlyWhenTheServerCancelled)
         EXPECT_EQ(s.State(), p.zruseno ? "1" : "0");
         EXPECT_EQ(s.StateCaption(), QString::fromUtf8(p.text));
         const QVariantMap r = Radek(QLatin1String(p.dm));
-        EXPECT_EQ(r.value("status_code").toString(), p.zruseno ? QStringLiteral("1010") : QString::fromLatin1(p.stav));
+        EXPECT_EQ(r.value("status_code").toString(),
+                  p.zruseno ? QStringLiteral("1010") : QString::fromLatin1(p.stav));
         EXPECT_EQ(r.value("status_message").toString(), p.zruseno ? "Storno zásilky" : "Stav");
     }
     // Request type 9 with credentials A and the identifier as a JSON string.
