@@ -277,6 +277,55 @@ const TKVARNPrehledModel::TRadek& TKVARNPrehledModel::Radek(qint64 polozka) cons
     return *m_cache.constFind(polozka);
 }
 
+bool TKVARNPrehledModel::Tisk(const QString& od, const QString& po, kres::reports::TReportDocument& doc) const
+{
+    using namespace kres::reports;
+    if (!m_otevreno || !m_conn)
+        return false;
+    QString sql;
+    QVariantList params;
+    SestavDotaz(
+        m_filtr,
+        QStringLiteral("h.rowid, h.dmID, h.adr_carovy_kod, h.podaci_kod, h.cena_postovne, h.cena_sluzby, "
+                       "t.popis_zkrac, h.status_message"),
+        sql, params);
+    QHash<qint64, TReportRow> radky;
+    TCena soucet;
+    try {
+        TDbStatement st(*m_conn, sql);
+        for (int i = 0; i < params.size(); ++i)
+            st.Bind(i + 1, params.at(i));
+        while (st.Step()) {
+            const TCena cena = Castka(st, 4) + Castka(st, 5);
+            soucet += cena;
+            radky.insert(st.Int(0),
+                         TReportRow{{st.Text(1), st.Text(2), st.Text(3),
+                                     cena.Zobraz(m_locale) + QStringLiteral(" Kč"), st.Text(6), st.Text(7)}});
+        }
+    } catch (const TDbError& e) {
+        TSqlDataModule::ErrLog(&e, sql);
+        return false;
+    }
+    QList<TReportRow> rows;
+    for (qint64 p : m_poradi) {
+        const auto it = radky.constFind(m_ids[size_t(p)]);
+        if (it != radky.constEnd())
+            rows << *it;
+    }
+    doc = {};
+    doc.title = QStringLiteral("Přehled za období ") + od + QStringLiteral(" - ") + po;
+    doc.columns = {{QStringLiteral("Datová schránka"), 1.2}, {QStringLiteral("Čárový kód adresáta"), 1.2},
+                   {QStringLiteral("Podací číslo"), 1.2},    {QStringLiteral("Cena"), 0.8, Qt::AlignRight},
+                   {QStringLiteral("Typ poštovného"), 1.4},  {QStringLiteral("Stav"), 2.4}};
+    doc.groups = {TReportDocument::PlainGroup(rows)};
+    doc.summary = {{QStringLiteral("Počet zásilek:"), QString::number(rows.size())},
+                   {QStringLiteral("Cena celkem:"), soucet.Zobraz(m_locale) + QStringLiteral(" Kč")}};
+    doc.orientation = QPageLayout::Landscape;
+    doc.pdfTitle = QStringLiteral("KVARN - prehled");
+    doc.pdfSubject = QStringLiteral("KVARN - prehled");
+    return true;
+}
+
 TKVARNPrehledData TKVARNPrehledModel::Polozka(int row) const
 {
     return Radek(PolozkaRadku(row)).d;

@@ -4,6 +4,7 @@
 // coloured by state and sortable by any column but the price.
 #include "core/AppTypes.h"
 #include "letters/Cena.h"
+#include "reports/ReportDocument.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
@@ -116,6 +117,10 @@ public:
     // The item of any row (a file row gives its item); none for an invalid index.
     std::optional<TKVARNPrehledData> PolozkaIndexu(const QModelIndex& index) const;
     bool JeSoubor(const QModelIndex& index) const { return index.isValid() && index.internalId() != 0; }
+    // The printed overview of every item listed, in the order shown, for the
+    // period `od` - `po` (texts as the pickers show them); false when nothing
+    // is listed or the rows could not be read.
+    bool Tisk(const QString& od, const QString& po, kres::reports::TReportDocument& doc) const;
     // Pages read since the last Nacti (tests, diagnostics).
     int NactenychStranek() const { return m_nacteniStranek; }
 

@@ -8,6 +8,7 @@
 #include "core/AppInfo.h"
 #include "core/DatModule.h"
 #include "db/SqlDataModule.h"
+#include "reports/views/TiskReport.h"
 #include "server/views/Prihlaseni.h"
 #include "ui/views/MessageDialog.h"
 #include "ui/views/StavZasilky.h"
@@ -69,8 +70,8 @@ TKVARNPrehled::TKVARNPrehled(TDatModule& dm, TSqlDataModule& sql, TSynchDataModu
     m_btnZobraz->setDefault(true);
     m_btnTisk = new QPushButton(QStringLiteral("Tisk"), this);
     m_btnTisk->setEnabled(false);
-    m_btnTisk->hide(); // shown once the report module is there
     connect(m_btnZobraz, &QPushButton::clicked, this, &TKVARNPrehled::ZobrazPrehled);
+    connect(m_btnTisk, &QPushButton::clicked, this, &TKVARNPrehled::Tisk);
     for (QLineEdit* e : {m_dmID, m_podCislo, m_carKod})
         connect(e, &QLineEdit::returnPressed, this, &TKVARNPrehled::ZobrazPrehled);
 
@@ -176,6 +177,15 @@ void TKVARNPrehled::ZobrazPrehled()
     m_strom->header()->setSortIndicator(-1, Qt::AscendingOrder);
     m_btnTisk->setEnabled(m_model->Otevreno());
     ObnovStav();
+}
+
+void TKVARNPrehled::Tisk()
+{
+    kres::reports::TReportDocument doc;
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    if (!m_model->Tisk(m_od->date().toString(format), m_do->date().toString(format), doc))
+        return;
+    TTiskReport::Of(window()).Preview(doc, this);
 }
 
 void TKVARNPrehled::ObnovStav()

@@ -69,6 +69,8 @@ public:
     QLabel* StavovyRadek() const { return m_stav; }
     QPushButton* TiskButton() const { return m_btnTisk; }
     bool Stornuje() const;
+    // Shows the printed overview of the listed items (when a query ran).
+    void Tisk();
     // Selects the item shown in `row`.
     void VyberRadek(int row);
 

@@ -5,6 +5,8 @@
 #include "conversion/views/KVARNPrehled.h"
 #include "conversion/views/KVARNScanView.h"
 #include "core/Options.h"
+#include "reports/views/ReportPreview.h"
+#include "reports/views/TiskReport.h"
 #include "server/CommonHttp.h"
 #include "tests/conversion/KvarnDb.h"
 #include "tests/server/support/StandinProcess.h"
@@ -162,12 +164,36 @@ TEST_F(KvarnPrehledView, ListsThePeriodWithCountSumAndColours)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(v->Model()->index(i, 7).data(Qt::BackgroundRole).value<QColor>(), barvy[i]) << i;
 
+    // The printed overview: the rows shown, the period and the sums.
+    kres::reports::TReportDocument tisk;
+    int nahledu = 0;
+    TTiskReport::Of(v->window()).SetPreviewHook([&](TReportPreview& p) {
+        tisk = p.Document();
+        ++nahledu;
+        p.close();
+    });
+    ASSERT_TRUE(v->TiskButton()->isEnabled());
+    v->TiskButton()->click();
+    ASSERT_EQ(nahledu, 1);
+    const QString format = QStringLiteral("dd.MM.yyyy");
+    EXPECT_EQ(tisk.title, "Přehled za období " + QDate::currentDate().addDays(-7).toString(format) + " - " +
+                              QDate::currentDate().toString(format));
+    EXPECT_EQ(tisk.pdfTitle, "KVARN - prehled");
+    ASSERT_EQ(tisk.groups.size(), 1);
+    ASSERT_EQ(tisk.groups[0].rows.size(), 3);
+    EXPECT_EQ(tisk.groups[0].rows[0].cells,
+              (QStringList{"DM00000003", "BCDM00000003", "", "20,25 Kč", "Dodejka", "Vráceno"}));
+    ASSERT_EQ(tisk.summary.size(), 2);
+    EXPECT_EQ(tisk.summary[0].label + ' ' + tisk.summary[0].value, "Počet zásilek: 3");
+    EXPECT_EQ(tisk.summary[1].label + ' ' + tisk.summary[1].value, "Cena celkem: 59,25 Kč");
+
     // Clearing both dates with no other filter queries nothing.
     v->DatumOdZapnuto()->setChecked(false);
     v->DatumDoZapnuto()->setChecked(false);
     v->ZobrazPrehled();
     EXPECT_EQ(v->Model()->rowCount(), 0);
     EXPECT_EQ(v->StavovyRadek()->text(), "Počet zásilek: 0    Cena: 0,00 Kč");
+    EXPECT_FALSE(v->TiskButton()->isEnabled());
     v->PoleDmID()->setText(QStringLiteral("DM00000004"));
     v->ZobrazPrehled();
     EXPECT_EQ(v->Model()->rowCount(), 1);
@@ -433,6 +459,13 @@ TEST_F(ScreenshotKvarnPrehled, OverviewDetailAndScan)
     v->show();
     QApplication::processEvents();
     EXPECT_TRUE(kres::test::SaveScreenshot(v.get(), QStringLiteral("kvarn_prehled")));
+    TTiskReport::Of(v->window()).SetPreviewHook([](TReportPreview& p) {
+        p.resize(1100, 800);
+        QApplication::processEvents();
+        EXPECT_TRUE(kres::test::SaveScreenshot(&p, QStringLiteral("kvarn_prehled_tisk")));
+        p.close();
+    });
+    v->Tisk();
 
     TKVARNScanView s(*in.dm, in.Sql());
     QSignalSpy hotovo(&s, &TKVARNScanView::Hotovo);
