@@ -11,6 +11,7 @@
 #include "letters/views/DopisHromadne.h"
 #include "letters/views/Kosik.h"
 #include "ui/views/Hlavni.h"
+#include "update/views/UpdateCheck.h"
 
 void RegisterViews(TMainWindowRegistry& reg, kres::kvarn::TSynchDataModule* synch)
 {
@@ -18,6 +19,11 @@ void RegisterViews(TMainWindowRegistry& reg, kres::kvarn::TSynchDataModule* sync
 
     reg.SetAction(maAdresati, [](THlavni& m) { kres::addr::OpenRecipientBook(&m, m.Dat(), m.Sql()); });
     reg.SetAction(maOdesilatele, [](THlavni& m) { kres::addr::OpenSenderBook(&m, m.Dat(), m.Sql()); });
+
+    // Status synchronisation is not there yet: the update dialog has none to stop.
+    reg.SetAction(maAktualizace, [](THlavni& m) { TUpdateCheck::Offer(&m, m.Dat(), TUpdateHooks{}); });
+    reg.AddAfterShow([](THlavni& m) { TUpdateCheck::StartAfterShow(&m, m.Dat(), TUpdateHooks{}); });
+    reg.SetUpdateInstalling(&TAktualizace::Installing);
 
     reg.SetTabView(tbDopisHromadne, [](THlavni& m, QWidget* tab) {
         auto* v = TDopisHromadne::CreateAsSubform(&m, tab, m.Dat(), m.Sql());
@@ -62,8 +68,7 @@ void RegisterViews(TMainWindowRegistry& reg, kres::kvarn::TSynchDataModule* sync
         return v;
     });
 
-    // After start: reg.AddAfterShow(...) for the update check. Close: reg.SetSynchronisation(running,
-    // stopAll), reg.SetUpdateInstalling(...).
+    // Close: reg.SetSynchronisation(running, stopAll).
 }
 
 QMainWindow* CreateMainWindow(TDatModule& dm, TSqlDataModule& sql)

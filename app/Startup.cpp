@@ -7,6 +7,7 @@
 #include "core/Options.h"
 #include "core/views/StyleFile.h"
 #include "db/SqlDataModule.h"
+#include "platform/CloseRequest.h"
 #include "server/CommonHttp.h"
 #include "server/views/Prihlaseni.h"
 
@@ -45,6 +46,33 @@ private:
     bool m_fired = false;
 };
 
+// What a close request of the updater does: the innermost modal window goes
+// first (a dialog refusing to close keeps the rest open), then every window.
+void closeOnRequest()
+{
+    for (int depth = 0; depth < 16; ++depth) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        modal->close();
+        if (modal->isVisible())
+            return;
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->close();
+}
+
+QString requestTitle()
+{
+    if (const QWidget* modal = QApplication::activeModalWidget())
+        return modal->windowTitle();
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->windowTitle().isEmpty())
+            return w->windowTitle();
+    return kres::app::Caption();
+}
+
 int fail(bool interactive, const QString& title, const QString& text)
 {
     std::fprintf(stderr, "Kresvolin: %s\n%s\n", qPrintable(title), qPrintable(text));
@@ -69,6 +97,8 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     // database is still being opened.
     SetLogsFolder(dm->LogsDir());
     InitLogging();
+    // Support reads which program wrote the files that follow (an update may have replaced it).
+    dm->Log(QStringLiteral("Spuštěn program %1 %2").arg(kres::app::Caption(), kres::app::Version()));
 
     const QString style = dm->xmloptions().IDEStyle();
     if (!style.isEmpty())
@@ -94,7 +124,16 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     // background once the dialog is on screen, while the user types.
     TAfterLoginLibrary afterLogin(options.afterLoginLibrary);
     const bool useLibrary = options.createMainWindow == nullptr;
+    // The updater asks a running program to close; it may already do so from
+    // the login dialog (a failed database upgrade hands over from there).
+    std::unique_ptr<kres::platform::TCloseRequestListener> closeListener;
+    auto listenForClose = [&] {
+        if (!closeListener)
+            closeListener = std::make_unique<kres::platform::TCloseRequestListener>(
+                dm->AppDir(), requestTitle, closeOnRequest);
+    };
     TLoginShownWatcher watcher([&] {
+        listenForClose();
         if (options.exitWhenLoginShown) {
             std::printf("Kresvolin: login dialog shown after %lld ms\n",
                         static_cast<long long>(clock.elapsed()));
@@ -118,6 +157,7 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
         sql->nactiNastaveni();
         if (useLibrary)
             afterLogin.StartLoading();
+        listenForClose();
         login = options.login(*dm, *sql);
     } else {
         // The dialog shows at once; it waits for the database (and loads the

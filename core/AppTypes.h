@@ -141,6 +141,7 @@ enum TPagesState
     pgUnlock
 };
 
-// The program version "1.90" and the database schema version it requires.
-inline constexpr const char* kVersionApl = "1.90";
+// The program version "1.90" (build setting KRES_PROGRAM_VERSION, core/AppVersion.cpp)
+// and the database schema version it requires.
+extern const char* const kVersionApl;
 inline constexpr const char* kVersionDB = "1_90";

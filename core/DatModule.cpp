@@ -102,6 +102,8 @@ void TDatModule::InitPaths()
     FExeName = m_platform.exeName;
     FUserDir = vratAppDirRoaming();
     FLocalDir = L;
+    // The updater is installed, and replaced by trellop, beside the program
+    // in every storage mode; a per-user folder would hold no updater at all.
     FUpdater = A;
 
     FTmpDir = sub(L, "tmp");
@@ -134,7 +136,6 @@ void TDatModule::InitPaths()
         FTempDir = sub(L, "temp");
         FLogoDir = sub(FUserDir, "loga");
         FBackupDir = sub(L, "zalohy");
-        FUpdater = FUserDir;
     } else {
         FDbPath = P + kDbFile;
     }
@@ -185,14 +186,12 @@ void TDatModule::ResolveDbPath()
             FTempDir = sub(FProgData, "temp");
             FLogoDir = sub(FProgData, "loga");
             FBackupDir = sub(FProgData, "zalohy");
-            FUpdater = FAppDir;
             CreateFolders();
         }
         return;
     }
     FDbPath = roamingDb;
     FProgData = FUserDir;
-    FUpdater = FUserDir;
     if (FStorageData != QLatin1String("roaming")) {
         // Working files cannot live in a machine-wide folder that is missing
         // or read-only; use the per-user layout of the roaming mode.

@@ -9,6 +9,7 @@
 #include <spdlog/details/thread_pool.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,8 +21,8 @@ namespace {
 class TagFileSink final : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
-    TagFileSink(QString folder, QString startDate, QString tag)
-        : m_folder(std::move(folder)), m_startDate(std::move(startDate)), m_tag(std::move(tag))
+    TagFileSink(QString folder, std::function<QString(int)> name, qint64 maxBytes, QString tag)
+        : m_folder(std::move(folder)), m_name(std::move(name)), m_maxBytes(maxBytes), m_tag(std::move(tag))
     {
         ensureOpen();
     }
@@ -32,7 +33,7 @@ protected:
         const QByteArray line = format(msg);
         if (!ensureOpen())
             return;
-        if (m_file.size() > 0 && m_file.size() + line.size() > kLogFileMaxBytes)
+        if (m_file.size() > 0 && m_file.size() + line.size() > m_maxBytes)
             rotate();
         if (m_file.isOpen())
             m_file.write(line);
@@ -44,7 +45,7 @@ protected:
     }
 
 private:
-    QString path(int n) const { return QDir(m_folder).filePath(LogFileName(m_startDate, n, m_tag)); }
+    QString path(int n) const { return QDir(m_folder).filePath(m_name(n)); }
 
     bool ensureOpen()
     {
@@ -81,7 +82,10 @@ private:
         return out;
     }
 
-    QString m_folder, m_startDate, m_tag;
+    QString m_folder;
+    std::function<QString(int)> m_name;
+    qint64 m_maxBytes;
+    QString m_tag;
     QFile m_file;
 };
 
@@ -90,6 +94,10 @@ struct LogState
     std::mutex mutex;
     QString folder = QStringLiteral("logs");
     QString startDate;
+    // Another program's own naming (the updater); empty: the main program's.
+    QString module;
+    qint64 pid = 0;
+    qint64 maxBytes = kLogFileMaxBytes;
     std::map<QString, std::shared_ptr<spdlog::async_logger>> loggers;
     // Declared last, so at exit the writer thread is joined before the loggers and their files go.
     std::shared_ptr<spdlog::details::thread_pool> pool;
@@ -147,6 +155,15 @@ void SetLogsFolder(const QString& path)
     s.folder = path;
 }
 
+void SetProgramLogFiles(const QString& module, qint64 pid, qint64 maxBytes)
+{
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    s.module = module;
+    s.pid = pid;
+    s.maxBytes = maxBytes;
+}
+
 void InitLogging()
 {
     {
@@ -200,7 +217,18 @@ std::shared_ptr<spdlog::async_logger> loggerFor(const QString& tag)
     initLocked(s);
     auto it = s.loggers.find(tag);
     if (it == s.loggers.end()) {
-        auto sink = std::make_shared<TagFileSink>(s.folder, s.startDate, tag);
+        std::function<QString(int)> name = [date = s.startDate, tag](int n) {
+            return LogFileName(date, n, tag);
+        };
+        if (!s.module.isEmpty())
+            name = [module = s.module, pid = s.pid, tag](int n) {
+                return QStringLiteral("%1.%2.%3.%4.log")
+                    .arg(module)
+                    .arg(n, 2, 10, QLatin1Char('0'))
+                    .arg(pid, 8, 10, QLatin1Char('0'))
+                    .arg(tag);
+            };
+        auto sink = std::make_shared<TagFileSink>(s.folder, std::move(name), s.maxBytes, tag);
         auto l = std::make_shared<spdlog::async_logger>(tag.toStdString(), sink, s.pool,
                                                         spdlog::async_overflow_policy::block);
         l->set_level(spdlog::level::trace);

@@ -36,6 +36,9 @@ inline constexpr const char* KVARN = "KVARN";
 
 // Folder of the log files; "logs" when never set.
 void SetLogsFolder(const QString& path);
+// Files named "<module>.<NN>.<pid, eight digits>.<tag>.log", rotated at
+// `maxBytes`, instead of the main program's names (the updater's own log).
+void SetProgramLogFiles(const QString& module, qint64 pid, qint64 maxBytes);
 // Builds the writer (idempotent). Lines logged before it start it on first use.
 void InitLogging();
 TLogWriter& GetLog();

@@ -76,4 +76,23 @@ QString FormatFileSize(qint64 bytes, const QLocale& locale)
     return number + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
 
+QString PathInsideFolder(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty() || name.isEmpty() || name.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(name))
+        return {};
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    bool any = false;
+    for (const QString& step : name.split(QLatin1Char('/'))) {
+        if (step.isEmpty() || step == QLatin1String("."))
+            continue;
+        if (step == QLatin1String(".."))
+            return {};
+        path += QLatin1Char('/') + step;
+        any = true;
+        if (QFileInfo(path).isSymLink())
+            return {};
+    }
+    return any ? path : QString();
+}
+
 } // namespace kres::platform

@@ -27,6 +27,12 @@ bool IsSameFile(const QString& a, const QString& b);
 // read or removed.
 QString FileInFolder(const QString& dir, const QString& name);
 
+// The path of `name` inside `folder`, or empty when the name would lead
+// anywhere else: an absolute name, a ".." step, or a symbolic link on the way
+// (an existing one, folder or file). Every file name that comes from a PDF,
+// the server or an archive goes through here before it is written.
+QString PathInsideFolder(const QString& folder, const QString& name);
+
 // "#.## bytes", "#.## KB", "#.## MB" or "#.## GB" in steps of 1024, with up to
 // two decimals and the locale's decimal separator ("1,5 MB" in Czech).
 QString FormatFileSize(qint64 bytes, const QLocale& locale = QLocale());

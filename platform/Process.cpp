@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <csignal>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace kres::platform {
 
 bool IsFolderWritable(const QString& dir)
@@ -44,6 +47,19 @@ bool canWriteOrCreate(const QString& dir)
 TCommand PlanLaunch(const TLaunch& launch, const QString& elevator)
 {
     TCommand cmd{launch.program, launch.arguments, false};
+    const QByteArray invoker = qgetenv("PKEXEC_UID");
+    bool numeric = false;
+    const uint uid = invoker.toUInt(&numeric);
+    if (launch.asInvokingUser && ::geteuid() == 0 && numeric && uid != 0) {
+        if (const passwd* pw = ::getpwuid(uid)) {
+            cmd.program = QStringLiteral("setpriv");
+            cmd.arguments = QStringList{QStringLiteral("--reuid=%1").arg(uid),
+                                        QStringLiteral("--regid=%1").arg(pw->pw_gid),
+                                        QStringLiteral("--init-groups"), QStringLiteral("--")} +
+                            QStringList{launch.program} + launch.arguments;
+        }
+        return cmd;
+    }
     if (launch.elevateUnlessWritable.isEmpty() || canWriteOrCreate(launch.elevateUnlessWritable))
         return cmd;
     // The elevation tool wants an absolute program path and passes the

@@ -16,6 +16,9 @@ struct TLaunch
     // replaces). When set and this process can neither write it nor create
     // it, the program is started through the desktop's elevation tool.
     QString elevateUnlessWritable;
+    // A program started by an elevated process (the updater under pkexec)
+    // runs as the user who asked for the elevation, not as the administrator.
+    bool asInvokingUser = false;
 };
 
 // What is actually executed for a launch.

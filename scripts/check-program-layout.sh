@@ -16,7 +16,7 @@ DATABASE=$3
 status=0
 
 # Needed only after the login (or loaded on first use), never at start.
-FORBIDDEN='lib(qpdf|gs|curl(-[a-z]+)?|xml2|Qt6PrintSupport|Qt6Pdf[A-Za-z]*)\.so'
+FORBIDDEN='lib(qpdf|gs|curl(-[a-z]+)?|xml2|Qt6PrintSupport|Qt6Pdf[A-Za-z]*|Qt6Network)\.so'
 needed=$(readelf -d "$PROGRAM" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 echo "$PROGRAM needs:" $needed
 if bad=$(grep -E "^$FORBIDDEN" <<<"$needed"); then

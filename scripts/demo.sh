@@ -59,10 +59,10 @@ for dir in skin template help; do
     cp -r "$BUILD/app/$dir" "$DEMO/$dir"
   fi
 done
+# The updater and its rename helper live beside the program.
 for prog in update trellop; do
-  if p=$(find_program "$prog" "$BUILD/app" "$BUILD/bin" "$BUILD/updater" "$BUILD/renamer"); then
-    cp -f "$p" "$DEMO/$prog"
-  fi
+  p=$(find_program "$prog" "$BUILD/app") || die "$prog not built in $BUILD/app"
+  cp -f "$p" "$DEMO/$prog"
 done
 rm -f "$DEMO/Kresvolin.sdb" "$DEMO/Kresvolin.sdb-wal" "$DEMO/Kresvolin.sdb-shm"
 cp "$DATABASE" "$DEMO/Kresvolin.sdb"
@@ -71,7 +71,10 @@ cp -f "$CA" "$DEMO/stand-in-ca.pem"
 
 # The stand-in on free loopback ports; it goes when this script ends.
 STANDIN_LOG="$DEMO/kres-standin.log"
-"$STANDIN" --port 0 --tls-port 0 --data-dir "$DEMO/stand-in-data" >"$STANDIN_LOG" 2>&1 &
+# It offers the test update the build packed (a later version of this build), if there is one.
+UPDATES=()
+if [ -d "$BUILD/testdata/update" ]; then UPDATES=(--update-dir "$BUILD/testdata/update"); fi
+"$STANDIN" --port 0 --tls-port 0 --data-dir "$DEMO/stand-in-data" "${UPDATES[@]}" >"$STANDIN_LOG" 2>&1 &
 STANDIN_PID=$!
 cleanup() {
   if kill -0 "$STANDIN_PID" 2>/dev/null; then

@@ -111,7 +111,7 @@ TEST_F(DatModuleTest, RoamingDatabaseWithoutMachineWideFolder)
 {
     ASSERT_TRUE(WriteFile(user() + "Kresvolin.sdb", "db"));
     auto dm = make();
-    expectLayout(*dm, {"roaming", user() + "Kresvolin.sdb", user(), local(), user(), user(), local() + "tmp/",
+    expectLayout(*dm, {"roaming", user() + "Kresvolin.sdb", user(), local(), user(), app(), local() + "tmp/",
                        local() + "logs/", local() + "data/", local() + "temp/", local() + "zalohy/",
                        user() + "loga/"});
     EXPECT_EQ(dm->MigrationMessage(), "ProgramData neexistuje – běží legacy režim (Roaming).");
@@ -151,7 +151,7 @@ TEST_F(DatModuleTest, UnwritableMachineWideFolderFallsBackToRoaming)
         auto dm = make();
         EXPECT_EQ(dm->MigrationCode(), 2);
         EXPECT_TRUE(dm->MigrationMessage().startsWith("Nelze zapisovat do ProgramData."));
-        expectLayout(*dm, {"roaming", user() + "Kresvolin.sdb", user(), local(), user(), user(),
+        expectLayout(*dm, {"roaming", user() + "Kresvolin.sdb", user(), local(), user(), app(),
                            local() + "tmp/", local() + "logs/", local() + "data/", local() + "temp/",
                            local() + "zalohy/", user() + "loga/"});
         EXPECT_EQ(ReadFile(pd() + "Kresvolin.sdb"), "machine");

@@ -7,12 +7,14 @@
 #include "xml/XsdValidator.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <QVersionNumber>
 
 namespace standin {
 namespace {
@@ -629,6 +631,58 @@ QString Field(const TRequest& r, const char* name)
     return r.field(QLatin1String(name));
 }
 
+// The version the stand-in's operator releases when no package is there.
+const QString kReleasedVersion = QStringLiteral("1.90");
+
+// Packages "kresvolin_1_91.zip" of the update folder, by version ("1.91").
+QMap<QString, QString> UpdatePackages(const TServer& s)
+{
+    QMap<QString, QString> out;
+    if (s.UpdateFolder().isEmpty())
+        return out;
+    static const QRegularExpression name(QStringLiteral("^kresvolin_(\\d+)_(\\d+)\\.zip$"));
+    const QDir dir(s.UpdateFolder());
+    for (const QString& file : dir.entryList({QStringLiteral("kresvolin_*.zip")}, QDir::Files)) {
+        const auto m = name.match(file);
+        if (m.hasMatch())
+            out.insert(m.captured(1) + QLatin1Char('.') + m.captured(2), dir.filePath(file));
+    }
+    return out;
+}
+
+QString NewestVersion(const TServer& s)
+{
+    QString newest = kReleasedVersion;
+    for (const QString& v : UpdatePackages(s).keys())
+        if (QVersionNumber::fromString(v) > QVersionNumber::fromString(newest))
+            newest = v;
+    return newest;
+}
+
+TAnswer UpdateCheck(TServer& s, const TRequest&)
+{
+    return TAnswer{200, "Version " + NewestVersion(s).toUtf8(), "text/plain; charset=utf-8", {}};
+}
+
+TAnswer Package(TServer& s, const QString& version)
+{
+    QFile f(UpdatePackages(s).value(version));
+    if (version.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return TAnswer::Status(404);
+    return TAnswer{200, f.readAll(), "application/zip", {}};
+}
+
+// HEAD: the web layer sends the length of the body and not the body.
+TAnswer UpdateSize(TServer& s, const TRequest& r)
+{
+    return Package(s, r.query.value(QStringLiteral("ver")));
+}
+
+TAnswer UpdateDownload(TServer& s, const TRequest& r)
+{
+    return Package(s, Field(r, "version"));
+}
+
 } // namespace
 
 void RegisterOperatorApi(TServer& s)
@@ -645,6 +699,9 @@ void RegisterOperatorApi(TServer& s)
     s.AddHandler(QStringLiteral("conversion-cancel"), ConversionCancel);
     s.AddHandler(QStringLiteral("scan"), ConversionScan);
     RegisterHybridOrders(s);
+    s.AddHandler(QStringLiteral("update-check"), UpdateCheck);
+    s.AddHandler(QStringLiteral("update-size"), UpdateSize);
+    s.AddHandler(QStringLiteral("update-download"), UpdateDownload);
     s.SetNews(DefaultNews());
     RegisterLetterApi(s);
 
@@ -661,6 +718,15 @@ void RegisterOperatorApi(TServer& s)
     });
     s.AddRoute(QStringLiteral("POST"), RoutePath("ciselnik_staty"), [](const TRequest& r) {
         return Field(r, "typciselniku") == QLatin1String("iso") ? QStringLiteral("countries") : QString();
+    });
+    s.AddRoute(QStringLiteral("POST"), RoutePath("verze"), [](const TRequest& r) {
+        const QString type = Field(r, "type");
+        return type == QLatin1String("4")   ? QStringLiteral("update-check")
+               : type == QLatin1String("5") ? QStringLiteral("update-download")
+                                            : QString();
+    });
+    s.AddRoute(QStringLiteral("HEAD"), RoutePath("verze"), [](const TRequest& r) {
+        return r.query.contains(QStringLiteral("size")) ? QStringLiteral("update-size") : QString();
     });
     s.AddRoute(QStringLiteral("GET"), RoutePath("aktuality"),
                [](const TRequest&) { return QStringLiteral("news"); });

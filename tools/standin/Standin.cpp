@@ -33,6 +33,7 @@ TRule TRule::FromJson(const QJsonObject& o)
     r.body = o.value(QStringLiteral("body")).toString().toUtf8();
     r.contentType = o.value(QStringLiteral("content_type")).toString().toUtf8();
     r.times = o.value(QStringLiteral("times")).toInt(-1);
+    r.bytesPerSecond = qint64(o.value(QStringLiteral("bytes_per_second")).toDouble(0));
     return r;
 }
 
@@ -118,7 +119,7 @@ TOutcome TServer::Handle(const TRequest& incoming)
         answer.status = rule.status;
     if (answer.status >= 300 && answer.status < 400)
         answer.headers.append(qMakePair(QByteArray("Location"), request.baseUrl.toUtf8()));
-    return {answer, rule.drop};
+    return {answer, rule.drop, rule.bytesPerSecond};
 }
 
 void TServer::Record(const TRequest& request, const QString& handler, const QString& refused)

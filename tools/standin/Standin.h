@@ -65,7 +65,8 @@ struct TAnswer
 struct TOutcome
 {
     TAnswer answer;
-    bool drop = false; // close the connection in the middle of the answer
+    bool drop = false;         // close the connection in the middle of the answer
+    qint64 bytesPerSecond = 0; // send the body no faster than this; 0: at once
 };
 
 // One test's instruction for a handler.
@@ -79,6 +80,7 @@ struct TRule
     QByteArray body;
     QByteArray contentType;
     int times = -1; // how many requests it applies to; -1 for all
+    qint64 bytesPerSecond = 0;
 
     static TRule FromJson(const QJsonObject& o);
 };
@@ -133,6 +135,9 @@ public:
     const TAccount* FindAccount(const QString& user) const;
     const QList<TAccount>& Accounts() const { return m_accounts; }
     const QString& DataDir() const { return m_dataDir; }
+    // Folder of the update packages ("kresvolin_1_91.zip"); empty: none.
+    void SetUpdateFolder(const QString& folder) { m_updateFolder = folder; }
+    const QString& UpdateFolder() const { return m_updateFolder; }
     TItemStore& Store() { return m_store; }
     // The shape answers take (XML layout, JSON integers); set by tests.
     TAnswerFormat Format() const;
@@ -166,6 +171,7 @@ private:
 
     QList<TAccount> m_accounts;
     QString m_dataDir;
+    QString m_updateFolder;
     TItemStore m_store;
     QHash<QString, THandler> m_handlers;
     QList<TRoute> m_routes;

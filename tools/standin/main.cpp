@@ -14,6 +14,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -130,6 +131,20 @@ void Respond(standin::TServer& server, const httplib::Request& req, httplib::Res
         });
         return;
     }
+    if (out.bytesPerSecond > 0 && req.method != "HEAD") {
+        // A slow line: a tenth of the rate every 100 ms.
+        auto body = std::make_shared<std::string>(out.answer.body.toStdString());
+        const size_t slice = std::max<size_t>(1, size_t(out.bytesPerSecond / 10));
+        res.set_content_provider(body->size(), type,
+                                 [body, slice](size_t offset, size_t, httplib::DataSink& sink) {
+                                     const size_t n = std::min(slice, body->size() - offset);
+                                     sink.write(body->data() + offset, n);
+                                     if (offset + n < body->size())
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                     return true;
+                                 });
+        return;
+    }
     res.set_content(out.answer.body.toStdString(), type);
 }
 
@@ -202,10 +217,14 @@ int main(int argc, char** argv)
                                     QStringLiteral(KRES_STANDIN_TLS_DIR "/server.key"));
     const QCommandLineOption tls11Opt(QStringLiteral("tls11-only"),
                                       QStringLiteral("Offer nothing but TLS 1.1 on the HTTPS port."));
+    const QCommandLineOption updateOpt(
+        QStringLiteral("update-dir"),
+        QStringLiteral("Folder of update packages kresvolin_<version>.zip; the newest is offered."),
+        QStringLiteral("folder"));
     const QCommandLineOption parentOpt(QStringLiteral("exit-with-parent"),
                                        QStringLiteral("Stop when the starting process ends."));
-    parser.addOptions(
-        {hostOpt, portOpt, tlsPortOpt, dataOpt, accountsOpt, certOpt, keyOpt, tls11Opt, parentOpt});
+    parser.addOptions({hostOpt, portOpt, tlsPortOpt, dataOpt, accountsOpt, certOpt, keyOpt, tls11Opt,
+                       updateOpt, parentOpt});
     parser.process(app);
 
     if (parser.isSet(parentOpt))
@@ -235,6 +254,8 @@ int main(int argc, char** argv)
         return 2;
     }
     standin::RegisterOperatorApi(server);
+    if (parser.isSet(updateOpt))
+        server.SetUpdateFolder(QFileInfo(parser.value(updateOpt)).absoluteFilePath());
 
     const std::string host = parser.value(hostOpt).toStdString();
     const std::string cert = parser.value(certOpt).toStdString();

@@ -1,0 +1,394 @@
+// The update check, download and installation of the program against the
+// stand-in, with packages made here and a recording stand-in for the updater.
+#include "core/AppInfo.h"
+#include "core/DatModule.h"
+#include "server/CommonHttp.h"
+#include "tests/server/support/StandinProcess.h"
+#include "tests/support/TestSupport.h"
+#include "update/BRELKUpgrade.h"
+#include "update/views/Aktualizace.h"
+#include "update/views/UpdateCheck.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+using kres::test::ReadFile;
+using kres::test::TStandinProcess;
+using kres::test::WaitFor;
+using kres::test::WriteFile;
+
+namespace {
+
+struct ZipEntry
+{
+    QString name;
+    QByteArray data;
+    bool symlink = false;
+};
+
+QByteArray makeZip(const QList<ZipEntry>& entries)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.zip");
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z)
+        return {};
+    QList<QByteArray> keep; // libzip reads the buffers when it closes
+    for (const ZipEntry& e : entries) {
+        keep << e.data;
+        zip_source_t* s = zip_source_buffer(z, keep.last().constData(), zip_uint64_t(keep.last().size()), 0);
+        const zip_int64_t i =
+            zip_file_add(z, e.name.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        if (i < 0)
+            return {};
+        zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
+        const mode_t mode = e.symlink ? (S_IFLNK | 0777) : (S_IFREG | 0755);
+        zip_file_set_external_attributes(z, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, zip_uint32_t(mode) << 16);
+    }
+    if (zip_close(z) != 0)
+        return {};
+    return ReadFile(path);
+}
+
+// An installation in one of the three storage modes, the stand-in serving the
+// package folder, and an updater that notes how it was started.
+class UpdateTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        root = tmp.path() + "/";
+        packages = root + "packages/";
+        QDir().mkpath(packages);
+        ASSERT_TRUE(standin.Start({"--update-dir", packages})) << standin.Output().toStdString();
+        TCommonHttp::SetDefaultCaBundle(TStandinProcess::CaFile());
+    }
+    void TearDown() override { TCommonHttp::SetDefaultCaBundle({}); }
+
+    TDatModule& Make(const QString& mode)
+    {
+        folders.appDir = root + "app/";
+        folders.exeName = "Kresvolin";
+        folders.roamingAppData = root + "roaming/";
+        folders.localAppData = root + "local/";
+        folders.commonAppData = root + "common/";
+        QDir().mkpath(folders.appDir);
+        if (mode == "portable")
+            WriteFile(folders.appDir + "Kresvolin.sdb", "db");
+        else if (mode == "programdata")
+            WriteFile(folders.commonAppData + "Kresvolin/Kresvolin.sdb", "db");
+        else
+            WriteFile(folders.roamingAppData + "Kresvolin/Kresvolin.sdb", "db");
+        dm = std::make_unique<TDatModule>(folders);
+        dm->dataNastaveni.Url_web = standin.HttpsBase();
+        dm->dataNastaveni.Url_verze = "verze";
+        dm->dataNastaveni.Aktualizace = 1;
+        dm->SetIsOfflineMode(false);
+        // The updater writes down its argument and the list it was given.
+        updaterNotes = root + "updater-notes.txt";
+        WriteFile(dm->Updater() + "update",
+                  QStringLiteral("#!/bin/sh\n{ printf '%s\\n' \"$1\"; cat \"${1%%%%;*}\"; } > '%1'\n")
+                      .arg(updaterNotes)
+                      .toUtf8());
+        QFile::setPermissions(dm->Updater() + "update",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return *dm;
+    }
+
+    void Serve(const QByteArray& package)
+    {
+        ASSERT_TRUE(WriteFile(packages + "kresvolin_1_91.zip", package));
+    }
+
+    // Downloads like the dialog: true when the outcome arrived.
+    bool Download(TBRELKUpgrade& u)
+    {
+        bool found = false;
+        QObject::connect(&u, &TBRELKUpgrade::fOnNewBRELKFound, [&] { found = true; });
+        u.DownloadUpgrade();
+        return WaitFor([&] { return found; }, 30000);
+    }
+
+    QTemporaryDir tmp;
+    QString root, packages, updaterNotes;
+    TStandinProcess standin;
+    TPlatformFolders folders;
+    std::unique_ptr<TDatModule> dm;
+};
+
+QList<ZipEntry> goodPackage()
+{
+    return {
+        {"Kresvolin", "#!/bin/sh\necho 1.91\n"},
+        {"pomoc/navod.txt", "nový návod"},
+        {"uzivatel.cfg", "cfg"},
+        {"update_v2.list", "apl Kresvolin;Kresvolin\r\napl pomoc/navod.txt;help/navod.txt\r\n"
+                           "cfg uzivatel.cfg;nastaveni/uzivatel.cfg\r\nloc uzivatel.cfg;uzivatel.cfg\r\n"
+                           "dat uzivatel.cfg;data.cfg\r\nxyz neznamy;radek\r\nbezmezery\r\n"},
+        {"update.list", "apl stary;seznam\r\n"},
+    };
+}
+
+// Answers the next message box as soon as it is up, without waiting inside an event.
+void answerNextBox(QObject* owner, std::function<void(QMessageBox*)> answer)
+{
+    auto* poll = new QTimer(owner);
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            answer(box);
+            box->accept();
+            poll->deleteLater();
+        }
+    });
+    poll->start(50);
+}
+
+void setAge(const QString& path, int days)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        f.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
+}
+
+} // namespace
+
+TEST_F(UpdateTest, InstallsInEveryStorageModeFromTheProgramFolder)
+{
+    const QByteArray package = makeZip(goodPackage());
+    for (const QString mode : {"portable", "programdata", "roaming"}) {
+        SCOPED_TRACE(mode.toStdString());
+        Serve(package);
+        TDatModule& d = Make(mode);
+        EXPECT_EQ(d.StorageData(), mode);
+        EXPECT_EQ(d.Updater(), d.AppDir()) << "one updater, beside the program";
+        const QString eight = d.BackupDir() + "2412010101_182_Kresvolin";
+        const QString six = d.BackupDir() + "2412070101_182_Kresvolin";
+        const QString database = d.BackupDir() + "2412010101_182_Kresvolin.sdb";
+        for (const QString& f : {eight, six, database})
+            ASSERT_TRUE(WriteFile(f, "backup"));
+        setAge(eight, 8);
+        setAge(six, 6);
+        setAge(database, 8);
+
+        TBRELKUpgrade u(d);
+        qint64 max = -1, last = -1;
+        bool monotonic = true;
+        QObject::connect(&u, &TBRELKUpgrade::fOnNewBRELKProgressMax, [&] { max = u.OnlineProgressMax(); });
+        QObject::connect(&u, &TBRELKUpgrade::fOnNewBRELKProgress, [&] {
+            monotonic = monotonic && u.OnlineProgress() >= last;
+            last = u.OnlineProgress();
+        });
+        ASSERT_TRUE(Download(u));
+        EXPECT_EQ(u.OnlineBRELKVersion(), "1.91");
+        EXPECT_EQ(u.OnlineBRELKName(), "kresvolin_1_91.zip");
+        EXPECT_TRUE(u.HasPackage()) << u.GetLastErrorMsg().toStdString();
+        EXPECT_EQ(max, package.size());
+        EXPECT_EQ(last, package.size());
+        EXPECT_TRUE(monotonic);
+
+        ASSERT_TRUE(u.UpgradeBRELK()) << u.GetLastErrorMsg().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo(updaterNotes).size() > 0; }));
+        const QString t = d.TempDir();
+        const QStringList expected = {
+            t + "update_v2.list;" + d.AppDir() + ";" + d.BackupDir() + ";" + d.LogsDir(),
+            d.AppDir() + "Kresvolin;" + t + "Kresvolin",
+            d.AppDir() + "help/navod.txt;" + t + "pomoc/navod.txt",
+            d.UserDir() + "nastaveni/uzivatel.cfg;" + t + "uzivatel.cfg",
+            d.LocalDir() + "uzivatel.cfg;" + t + "uzivatel.cfg",
+            d.ProgDataDir() + "data.cfg;" + t + "uzivatel.cfg",
+            "xyz neznamy;radek",
+            "bezmezery",
+        };
+        QString notes = QString::fromLocal8Bit(ReadFile(updaterNotes));
+        notes.remove('\r');
+        EXPECT_EQ(notes.split('\n', Qt::SkipEmptyParts), expected);
+        EXPECT_EQ(ReadFile(t + "pomoc/navod.txt"), "nový návod");
+        EXPECT_TRUE(QFileInfo(t + "Kresvolin").isExecutable());
+        EXPECT_FALSE(QFileInfo::exists(eight)) << "eight days old";
+        EXPECT_TRUE(QFileInfo::exists(six)) << "six days old";
+        EXPECT_TRUE(QFileInfo::exists(database)) << "not a program backup";
+
+        QDir(root + "app").removeRecursively();
+        QDir(root + "roaming").removeRecursively();
+        QDir(root + "local").removeRecursively();
+        QDir(root + "common").removeRecursively();
+        QFile::remove(updaterNotes);
+    }
+}
+
+TEST_F(UpdateTest, APackageThatIsIncompleteOrReachesOutsideItsFolderInstallsNothing)
+{
+    QList<ZipEntry> badCrc = goodPackage();
+    badCrc[1].data = "CRC-CHECKED-CONTENT";
+    QByteArray corrupted = makeZip(badCrc);
+    corrupted.replace("CRC-CHECKED-CONTENT", "CRC-CHECKED-CONTENX");
+    auto withList = [](const QByteArray& list) {
+        QList<ZipEntry> p = goodPackage();
+        p[3].data = list;
+        return makeZip(p);
+    };
+    auto withEntry = [](const ZipEntry& e) {
+        QList<ZipEntry> p = goodPackage();
+        p.insert(1, e);
+        return makeZip(p);
+    };
+    const QString outside = root + "outside.txt";
+    struct Case
+    {
+        const char* name;
+        QByteArray package;
+        const char* error;
+        bool truncated = false;
+    };
+    const QList<Case> cases = {
+        {"entry ../../x", withEntry({"../../outside.txt", "x"}), "mimo svou složku"},
+        {"absolute entry", withEntry({outside, "x"}), "mimo svou složku"},
+        {"symbolic link", withEntry({"odkaz", "/etc/passwd", true}), "symbolický odkaz"},
+        {"bad CRC", corrupted, "poškozená"},
+        {"truncated body", makeZip(goodPackage()), "není úplná", true},
+        {"list target ../../x", withList("apl Kresvolin;../../outside.txt\r\n"), "neplatnou cestu"},
+        {"absolute list target", withList(("apl Kresvolin;" + outside + "\r\n").toUtf8()), "neplatnou cestu"},
+        {"list source outside", withList("apl ../../etc/passwd;Kresvolin\r\n"), "neplatnou cestu"},
+        {"the database", withList("dat Kresvolin;Kresvolin.sdb\r\n"), "Kresvolin.sdb"},
+        {"the machine settings", withList("dat Kresvolin;Kresvolin.ini\r\n"), "Kresvolin.ini"},
+    };
+    TDatModule& d = Make("portable");
+    // A folder link inside the unpack folder must not let an entry out either.
+    ASSERT_TRUE(QFile::link(root, d.TempDir() + "ven"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.package.isEmpty());
+        Serve(c.package);
+        ASSERT_TRUE(standin.SetRule("update-download", c.truncated ? QJsonObject{{"malformed", true}}
+                                                                   : QJsonObject{{"times", 0}}));
+        TBRELKUpgrade u(d);
+        ASSERT_TRUE(Download(u));
+        const bool installed = u.UpgradeBRELK();
+        EXPECT_FALSE(installed);
+        EXPECT_TRUE(u.GetLastErrorMsg().contains(QString::fromUtf8(c.error)))
+            << u.GetLastErrorMsg().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(outside));
+        EXPECT_FALSE(QFileInfo::exists(d.TempDir() + "Kresvolin")) << "nothing unpacked";
+    }
+    {
+        Serve(withEntry({"ven/outside.txt", "x"}));
+        TBRELKUpgrade u(d);
+        ASSERT_TRUE(Download(u));
+        EXPECT_FALSE(u.UpgradeBRELK());
+        EXPECT_FALSE(QFileInfo::exists(outside));
+    }
+    QTest::qWait(300);
+    EXPECT_FALSE(QFileInfo::exists(updaterNotes)) << "the updater never started";
+}
+
+TEST_F(UpdateTest, PackageWithBothListsUsesTheSecondVersion)
+{
+    // The older list alone is used when the newer one is missing.
+    QList<ZipEntry> p = goodPackage();
+    p.removeAt(3);
+    Serve(makeZip(p));
+    TDatModule& d = Make("portable");
+    TBRELKUpgrade u(d);
+    ASSERT_TRUE(Download(u));
+    ASSERT_TRUE(u.UpgradeBRELK()) << u.GetLastErrorMsg().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(updaterNotes).size() > 0; }));
+    EXPECT_TRUE(QString::fromLocal8Bit(ReadFile(updaterNotes)).startsWith(d.TempDir() + "update.list;"));
+}
+
+TEST_F(UpdateTest, TheServersAnswerDecidesWhetherTheDialogIsOffered)
+{
+    struct Case
+    {
+        QByteArray answer;
+        QString ver;
+        bool offered;
+    };
+    const QList<Case> cases = {
+        {"Version 1.90", "1.90", false},
+        {"Version 1.91", "1.91", true},
+        {"  Version:1.91 \r\n", "1.91", true},
+        {"version 1.91", "", false},
+        {"Error: nic", "", false},
+    };
+    TDatModule& d = Make("portable");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        ASSERT_TRUE(standin.SetRule("update-check", {{"body", QString::fromUtf8(c.answer)}}));
+        QWidget window;
+        TUpdateCheck* check = TUpdateCheck::StartAfterShow(&window, d, {});
+        ASSERT_NE(check, nullptr);
+        bool checked = false;
+        QObject::connect(check, &TUpdateCheck::Checked, [&] { checked = true; });
+        ASSERT_TRUE(WaitFor([&] { return checked; }));
+        EXPECT_EQ(check->Ver(), c.ver);
+        EXPECT_EQ(check->TimerA()->isActive(), c.offered);
+        EXPECT_EQ(check->TimerA()->interval(), 5000);
+        if (!c.offered)
+            continue;
+        // When the timer fires the dialog opens with the offered version.
+        QString shown;
+        QTimer::singleShot(5500, [&] {
+            if (auto* dlg = qobject_cast<TAktualizace*>(QApplication::activeModalWidget())) {
+                shown = dlg->VerzeAkt();
+                dlg->reject();
+            }
+        });
+        EXPECT_TRUE(WaitFor([&] { return !shown.isEmpty(); }, 8000));
+        EXPECT_EQ(shown, "1.91");
+    }
+    d.dataNastaveni.Aktualizace = 0;
+    QWidget window;
+    EXPECT_EQ(TUpdateCheck::StartAfterShow(&window, d, {}), nullptr) << "the settings ask for no check";
+    d.dataNastaveni.Aktualizace = 1;
+    d.SetIsOfflineMode(true);
+    EXPECT_EQ(TUpdateCheck::StartAfterShow(&window, d, {}), nullptr) << "offline";
+}
+
+TEST_F(UpdateTest, TheActionSaysWhenThereIsNothingNew)
+{
+    TDatModule& d = Make("portable");
+    ASSERT_TRUE(standin.SetRule("update-check", {{"body", "Version 1.90"}}));
+    QString text;
+    QWidget window;
+    answerNextBox(&window, [&](QMessageBox* box) { text = box->text(); });
+    TUpdateCheck::Offer(&window, d, {});
+    EXPECT_EQ(text, "Nebyly nalezeny žádné aktualizace");
+}
+
+TEST_F(UpdateTest, AFailedDownloadGivesTheButtonBack)
+{
+    TDatModule& d = Make("portable");
+    // No package on the server: the size request already fails.
+    TAktualizace dialog(d, {});
+    dialog.SetVerzeAkt("1.91");
+    dialog.show();
+    ASSERT_TRUE(standin.SetRule("update-check", {{"body", "Version 1.91"}}));
+    QString error;
+    answerNextBox(&dialog, [&](QMessageBox* box) {
+        error = box->text();
+        EXPECT_FALSE(TAktualizace::Installing());
+    });
+    dialog.Button()->click();
+    EXPECT_TRUE(TAktualizace::Installing());
+    EXPECT_FALSE(dialog.Button()->isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return dialog.Button()->isEnabled(); }, 30000));
+    EXPECT_EQ(error, "Not Found");
+    EXPECT_FALSE(TAktualizace::Installing());
+}

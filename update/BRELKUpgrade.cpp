@@ -1,0 +1,447 @@
+#include "update/BRELKUpgrade.h"
+
+#include "core/AppInfo.h"
+#include "core/DatModule.h"
+#include "platform/CloseRequest.h"
+#include "platform/FileUtils.h"
+#include "platform/Process.h"
+#include "server/CommonHttp.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <zip.h>
+#include <zlib.h>
+
+namespace {
+
+const QString kListV2 = QStringLiteral("update_v2.list");
+const QString kList = QStringLiteral("update.list");
+
+QString withSlash(QString dir)
+{
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+QString updateUrl(const TDataNastaveni& d)
+{
+    return d.Url_web + d.Url_verze;
+}
+
+void prepare(TCommonHttp& http, const TDataNastaveni& d)
+{
+    http.SetOptions(d.ProxyName, d.ProxyUser, d.ProxyPass, d.ProxyUse, d.ProxyPort);
+}
+
+// The settings and the data stay the user's whatever a package says.
+bool protectedName(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    for (const char* p : {"Kresvolin.ini", "Kresvolin.sdb", "Kresvolin.sdb-wal", "Kresvolin.sdb-shm"})
+        if (name.compare(QLatin1String(p), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+struct TEntry
+{
+    QString path; // inside the unpack folder
+    QByteArray data;
+    bool folder = false;
+    bool executable = false;
+};
+
+} // namespace
+
+bool RewriteUpdateList(const QStringList& lines, const TUpdateFolders& folders, QStringList& out,
+                       QString& error)
+{
+    QStringList result;
+    for (const QString& line : lines) {
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        const QString kind = space < 0 ? QString() : line.left(space);
+        QString folder;
+        if (kind == QLatin1String("apl"))
+            folder = folders.apl;
+        else if (kind == QLatin1String("usr") || kind == QLatin1String("cfg"))
+            folder = folders.usr;
+        else if (kind == QLatin1String("loc"))
+            folder = folders.loc;
+        else if (kind == QLatin1String("dat"))
+            folder = folders.dat;
+        if (folder.isEmpty()) {
+            result << line;
+            continue;
+        }
+        const QString rest = line.mid(space + 1);
+        const qsizetype semicolon = rest.indexOf(QLatin1Char(';'));
+        // Packages are made on Windows: a backslash separates folders there.
+        const QString source =
+            QString(rest.left(semicolon < 0 ? rest.size() : semicolon)).replace(u'\\', u'/');
+        const QString target =
+            semicolon < 0 ? QString() : QString(rest.mid(semicolon + 1)).replace(u'\\', u'/');
+        const QString targetPath = kres::platform::PathInsideFolder(folder, target);
+        const QString sourcePath = kres::platform::PathInsideFolder(folders.temp, source);
+        if (targetPath.isEmpty() || sourcePath.isEmpty()) {
+            error = QStringLiteral("Aktualizační seznam obsahuje neplatnou cestu: %1").arg(line);
+            return false;
+        }
+        if (protectedName(targetPath)) {
+            error =
+                QStringLiteral("Aktualizace nesmí přepsat soubor %1.").arg(QFileInfo(targetPath).fileName());
+            return false;
+        }
+        result << targetPath + QLatin1Char(';') + sourcePath;
+    }
+    out = result;
+    return true;
+}
+
+// ------------------------------------------------------------------ worker
+
+TBRELKUpgradeThread::TBRELKUpgradeThread(const TDataNastaveni& data, TBRELKUpgradeThreadTask task,
+                                         QObject* parent)
+    : TWorkerThread(parent), fData(data), fTask(task)
+{
+}
+
+bool TBRELKUpgradeThread::VersionRequest(QString& version, QString& error)
+{
+    TCommonHttp http;
+    prepare(http, fData);
+    const TStopHook hook = AbortOnStop(http);
+    http.CreateMime();
+    http.SetMime(QStringLiteral("type"), QStringLiteral("4"));
+    http.SetMime(QStringLiteral("version"), QString());
+    QByteArray answer;
+    if (!http.DownloadPage(updateUrl(fData), answer)) {
+        error = http.LastErrorMsg();
+        return false;
+    }
+    const QString text = QString::fromUtf8(answer).trimmed();
+    if (!text.startsWith(QLatin1String("Version"))) {
+        error = QStringLiteral("Server nesdělil verzi programu.");
+        return false;
+    }
+    // The eighth character separates the word from the version.
+    version = text.mid(8).trimmed();
+    if (version.isEmpty()) {
+        error = QStringLiteral("Server nesdělil verzi programu.");
+        return false;
+    }
+    return true;
+}
+
+void TBRELKUpgradeThread::Execute()
+{
+    QString version, error;
+    QByteArray package;
+    qint64 announced = -1;
+    auto done = qScopeGuard([&] { Q_EMIT Done(version, package, announced, error); });
+    if (!VersionRequest(version, error) || fTask == uttTestUpgrades)
+        return;
+
+    {
+        TCommonHttp head;
+        prepare(head, fData);
+        const TStopHook hook = AbortOnStop(head);
+        QByteArray ignored;
+        if (!head.DownloadPage(updateUrl(fData) + QStringLiteral("?size&ver=") + version, ignored, hmHEAD)) {
+            error = head.LastErrorMsg();
+            return;
+        }
+        bool ok = false;
+        announced = head.ResponseHeader("content-length").trimmed().toLongLong(&ok);
+        if (!ok || announced <= 0) {
+            error = QStringLiteral("Server neuvedl velikost aktualizace.");
+            announced = -1;
+            return;
+        }
+        Q_EMIT ProgressMax(announced);
+    }
+
+    TCommonHttp http;
+    prepare(http, fData);
+    http.SetMaxAnswerSize(TCommonHttp::kFileAnswerLimit);
+    const TStopHook hook = AbortOnStop(http);
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    qint64 reported = -1;
+    http.SetOnProgress([&](TCommonHttp&, qint64, qint64 done, bool&) {
+        // Often enough for a smooth bar, rarely enough not to flood the window.
+        if (done != reported && (sinceReport.elapsed() >= 50 || done == announced)) {
+            reported = done;
+            sinceReport.restart();
+            Q_EMIT Progress(done);
+        }
+    });
+    http.CreateMime();
+    http.SetMime(QStringLiteral("type"), QStringLiteral("5"));
+    http.SetMime(QStringLiteral("version"), version);
+    QByteArray body;
+    if (!http.DownloadPage(updateUrl(fData), body)) {
+        error = http.LastErrorMsg();
+        return;
+    }
+    Q_EMIT Progress(body.size());
+    // The server signs nothing; a package shorter or longer than announced
+    // was cut or mixed up on the way and is never installed.
+    if (body.size() != announced) {
+        error = QStringLiteral("Stažená aktualizace není úplná (staženo %1 z %2 bajtů).")
+                    .arg(body.size())
+                    .arg(announced);
+        return;
+    }
+    package = std::move(body);
+}
+
+// ------------------------------------------------------------------ owner
+
+TBRELKUpgrade::TBRELKUpgrade(TDatModule& dm, QObject* parent)
+    : TWorkerOwner(parent), m_dm(dm), fData(dm.dataNastaveni)
+{
+    connect(this, &TWorkerOwner::ProgressMax, this, [this](qint64 max) {
+        fOnlineProgressMax = max;
+        Q_EMIT fOnNewBRELKProgressMax(this);
+    });
+    connect(this, &TWorkerOwner::Progress, this, [this](qint64 count) {
+        fOnlineProgress = count;
+        Q_EMIT fOnNewBRELKProgress(this);
+    });
+    connect(this, &TWorkerOwner::ThreadFinished, this, [this] { Q_EMIT fOnNewBRELKFound(this); });
+}
+
+TBRELKUpgrade::~TBRELKUpgrade()
+{
+    StopAndWait();
+}
+
+QString TBRELKUpgrade::PackageName(const QString& version)
+{
+    return QStringLiteral("kresvolin_") + QString(version).replace(QLatin1Char('.'), QLatin1Char('_')) +
+           QStringLiteral(".zip");
+}
+
+void TBRELKUpgrade::Clear()
+{
+    fOnlineBRELK.clear();
+    fOnlineBRELKVersion.clear();
+    fOnlineBRELKName.clear();
+    fOnlineProgress = 0;
+    fOnlineProgressMax = -1;
+}
+
+TWorkerThread* TBRELKUpgrade::CreateWorker()
+{
+    auto* worker = new TBRELKUpgradeThread(fData, m_task);
+    connect(
+        worker, &TBRELKUpgradeThread::Done, this,
+        [this](const QString& version, const QByteArray& package, qint64 announced, const QString& error) {
+            fOnlineBRELKVersion = version;
+            fOnlineBRELK = package;
+            fLastErrorMsg = error;
+            if (announced > 0)
+                fOnlineBRELKName = PackageName(version);
+        });
+    return worker;
+}
+
+bool TBRELKUpgrade::TestUpgrades()
+{
+    Clear();
+    m_task = uttTestUpgrades;
+    fLastErrorMsg.clear();
+    Start();
+    Wait();
+    // Deliver the queued reports now: the caller reads the outcome at once.
+    QCoreApplication::sendPostedEvents(this);
+    QCoreApplication::sendPostedEvents();
+    return !fOnlineBRELKVersion.isEmpty();
+}
+
+void TBRELKUpgrade::TestUpgradesInBackground()
+{
+    Clear();
+    m_task = uttTestUpgrades;
+    fLastErrorMsg.clear();
+    Start();
+}
+
+void TBRELKUpgrade::DownloadUpgrade()
+{
+    Clear();
+    m_task = uttDownloadUpgrade;
+    fLastErrorMsg.clear();
+    Start();
+}
+
+void TBRELKUpgrade::DeleteOldBackups()
+{
+    const QDateTime limit = QDateTime::currentDateTime().addSecs(-qint64(kBackupDays) * 24 * 3600);
+    for (const QString& file :
+         kres::platform::ListFiles(m_dm.BackupDir(), QStringLiteral("*_") + m_dm.ExeName()))
+        if (QFileInfo(file).lastModified() < limit)
+            QFile::remove(file);
+}
+
+bool TBRELKUpgrade::UpgradeBRELK()
+{
+    DeleteOldBackups();
+    if (fOnlineBRELK.isEmpty())
+        return false;
+    QString listName;
+    if (!Unpack(listName))
+        return false;
+
+    const QString listPath = m_dm.TempDir() + listName;
+    QFile list(listPath);
+    if (!list.open(QIODevice::ReadOnly)) {
+        fLastErrorMsg = QStringLiteral("Aktualizace neobsahuje seznam souborů.");
+        return false;
+    }
+    // The list is in the system's 8-bit code page, as the updater reads it.
+    QString text = QString::fromLocal8Bit(list.readAll());
+    list.close();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    TUpdateFolders folders{withSlash(m_dm.AppDir()), withSlash(m_dm.UserDir()), withSlash(m_dm.LocalDir()),
+                           withSlash(m_dm.ProgDataDir()), withSlash(m_dm.TempDir())};
+    QStringList rewritten;
+    if (!RewriteUpdateList(text.split(QLatin1Char('\n')), folders, rewritten, fLastErrorMsg))
+        return false;
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        list.write((rewritten.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit()) < 0) {
+        fLastErrorMsg = list.errorString();
+        return false;
+    }
+    list.close();
+    return StartUpdater(listName);
+}
+
+bool TBRELKUpgrade::Unpack(QString& listName)
+{
+    const QString temp = withSlash(m_dm.TempDir());
+    QDir().mkpath(temp);
+    zip_error_t zerr;
+    zip_error_init(&zerr);
+    zip_source_t* source =
+        zip_source_buffer_create(fOnlineBRELK.constData(), zip_uint64_t(fOnlineBRELK.size()), 0, &zerr);
+    zip_t* z = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zerr) : nullptr;
+    if (!z) {
+        fLastErrorMsg = QStringLiteral("Aktualizaci nelze rozbalit: %1")
+                            .arg(QString::fromUtf8(zip_error_strerror(&zerr)));
+        if (source)
+            zip_source_free(source);
+        zip_error_fini(&zerr);
+        return false;
+    }
+    zip_error_fini(&zerr);
+    const auto closeZip = qScopeGuard([z] { zip_discard(z); });
+
+    // Every entry is checked before the first one is written: a package that
+    // fails anywhere leaves nothing behind to install.
+    QList<TEntry> entries;
+    const zip_int64_t count = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const QString name = QString::fromUtf8(raw ? raw : "").replace(u'\\', u'/');
+        TEntry e;
+        e.folder = name.endsWith(QLatin1Char('/'));
+        e.path = kres::platform::PathInsideFolder(temp, name);
+        if (e.path.isEmpty()) {
+            fLastErrorMsg = QStringLiteral("Aktualizace obsahuje soubor mimo svou složku: %1").arg(name);
+            return false;
+        }
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(z, zip_uint64_t(i), 0, &system, &attributes) == 0 &&
+            system == ZIP_OPSYS_UNIX) {
+            const mode_t mode = mode_t(attributes >> 16);
+            if (S_ISLNK(mode)) {
+                fLastErrorMsg = QStringLiteral("Aktualizace obsahuje symbolický odkaz: %1").arg(name);
+                return false;
+            }
+            e.executable = (mode & 0111) != 0;
+        }
+        if (!e.folder) {
+            zip_stat_t st;
+            zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+            if (!f || zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0) {
+                if (f)
+                    zip_fclose(f);
+                fLastErrorMsg = QStringLiteral("Aktualizaci nelze rozbalit: %1").arg(name);
+                return false;
+            }
+            e.data.resize(qsizetype(st.size));
+            const zip_int64_t got = st.size ? zip_fread(f, e.data.data(), st.size) : 0;
+            zip_fclose(f);
+            const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(e.data.constData()),
+                                    uInt(e.data.size()));
+            if (got != zip_int64_t(st.size) || !(st.valid & ZIP_STAT_CRC) || crc != st.crc) {
+                fLastErrorMsg =
+                    QStringLiteral("Aktualizace je poškozená (kontrolní součet souboru %1 nesouhlasí).")
+                        .arg(name);
+                return false;
+            }
+        }
+        entries << e;
+    }
+    for (const TEntry& e : std::as_const(entries)) {
+        if (e.folder) {
+            QDir().mkpath(e.path);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(e.path).absolutePath());
+        QFile out(e.path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(e.data) != e.data.size()) {
+            fLastErrorMsg = QStringLiteral("%1: %2").arg(e.path, out.errorString());
+            return false;
+        }
+        out.close();
+        const QFile::Permissions exec = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther |
+                           (e.executable ? exec : QFile::Permissions()));
+    }
+    listName = QFileInfo::exists(temp + kListV2) ? kListV2 : kList;
+    return true;
+}
+
+bool TBRELKUpgrade::StartUpdater(const QString& listName)
+{
+    kres::platform::TLaunch launch;
+    launch.program = m_dm.Updater() + QStringLiteral("update");
+    launch.arguments << m_dm.TempDir() + listName + QLatin1Char(';') + m_dm.AppDir() + QLatin1Char(';') +
+                            m_dm.BackupDir() + QLatin1Char(';') + m_dm.LogsDir();
+    launch.workingDir = m_dm.AppDir();
+    launch.elevateUnlessWritable = m_dm.AppDir();
+    const QString failed =
+        QStringLiteral("Nelze spustit aktualizaci s admin právy. Kontaktujte IT a použijte instalačku.");
+    qint64 pid = 0;
+    QString error;
+    if (!QFileInfo(launch.program).isExecutable() || !kres::platform::StartDetached(launch, &pid, &error)) {
+        fLastErrorMsg = failed;
+        return false;
+    }
+    if (!kres::platform::PlanLaunch(launch).elevated)
+        return true;
+    // The elevation tool becomes the updater once the user agreed; when it
+    // ends before that, the user declined.
+    const QString updater = QFileInfo(launch.program).absoluteFilePath();
+    while (kres::platform::ProcessRunning(pid)) {
+        if (QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == updater)
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    fLastErrorMsg = QStringLiteral("Aktualizace byla zrušena (UAC).");
+    return false;
+}
