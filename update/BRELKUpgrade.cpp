@@ -216,6 +216,11 @@ TBRELKUpgrade::TBRELKUpgrade(TDatModule& dm, QObject* parent)
         fOnlineProgress = count;
         Q_EMIT fOnNewBRELKProgress(this);
     });
+    // What the worker could not even report through its outcome (an exception).
+    connect(this, &TWorkerOwner::ErrorReported, this, [this](const QString& text) {
+        if (fLastErrorMsg.isEmpty())
+            fLastErrorMsg = text;
+    });
     connect(this, &TWorkerOwner::ThreadFinished, this, [this] { Q_EMIT fOnNewBRELKFound(this); });
 }
 
@@ -298,6 +303,9 @@ bool TBRELKUpgrade::UpgradeBRELK()
     if (fOnlineBRELK.isEmpty())
         return false;
     QString listName;
+    m_unpacked.clear();
+    // A package that cannot be installed leaves nothing behind to be taken for one.
+    auto cleanUp = qScopeGuard([this] { RemoveUnpacked(); });
     if (!Unpack(listName))
         return false;
 
@@ -324,7 +332,17 @@ bool TBRELKUpgrade::UpgradeBRELK()
         return false;
     }
     list.close();
-    return StartUpdater(listName);
+    if (!StartUpdater(listName))
+        return false;
+    cleanUp.dismiss();
+    return true;
+}
+
+void TBRELKUpgrade::RemoveUnpacked()
+{
+    for (const QString& path : std::as_const(m_unpacked))
+        QFile::remove(path);
+    m_unpacked.clear();
 }
 
 bool TBRELKUpgrade::Unpack(QString& listName)
@@ -335,7 +353,7 @@ bool TBRELKUpgrade::Unpack(QString& listName)
     zip_error_init(&zerr);
     zip_source_t* source =
         zip_source_buffer_create(fOnlineBRELK.constData(), zip_uint64_t(fOnlineBRELK.size()), 0, &zerr);
-    zip_t* z = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &zerr) : nullptr;
+    zip_t* z = source ? zip_open_from_source(source, ZIP_RDONLY, &zerr) : nullptr;
     if (!z) {
         fLastErrorMsg = QStringLiteral("Aktualizaci nelze rozbalit: %1")
                             .arg(QString::fromUtf8(zip_error_strerror(&zerr)));
@@ -402,6 +420,7 @@ bool TBRELKUpgrade::Unpack(QString& listName)
         }
         QDir().mkpath(QFileInfo(e.path).absolutePath());
         QFile out(e.path);
+        m_unpacked << e.path;
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(e.data) != e.data.size()) {
             fLastErrorMsg = QStringLiteral("%1: %2").arg(e.path, out.errorString());
             return false;

@@ -102,6 +102,7 @@ private:
     void DeleteOldBackups();
     bool Unpack(QString& listName);
     bool StartUpdater(const QString& listName);
+    void RemoveUnpacked();
 
     TDatModule& m_dm;
     TDataNastaveni fData;
@@ -112,4 +113,5 @@ private:
     qint64 fOnlineProgressMax = -1;
     QString fLastErrorMsg;
     TBRELKUpgradeThreadTask m_task = uttTestUpgrades;
+    QStringList m_unpacked; // files this install wrote, removed when it fails
 };

@@ -11,13 +11,16 @@
 #include "update/BRELKUpgrade.h"
 #include "update/views/Aktualizace.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -120,6 +123,16 @@ TEST(UpdateE2E, TheOfferedVersionIsDownloadedInstalledAndStartedInPlaceOfTheRunn
     TAktualizace dialog(dm, hooks);
     dialog.SetVerzeAkt(KRES_NEXT_VERSION);
     dialog.show();
+    // An error box would stop the run: note its text and go on to fail.
+    QString error;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            error = box->text();
+            box->accept();
+        }
+    });
+    boxes.start(100);
     dialog.Button()->click();
     QProgressBar* bar = dialog.ProgressBar();
     ASSERT_TRUE(WaitFor(
@@ -127,7 +140,10 @@ TEST(UpdateE2E, TheOfferedVersionIsDownloadedInstalledAndStartedInPlaceOfTheRunn
         << bar->value() << " of " << bar->maximum();
     EXPECT_FALSE(dialog.Button()->isEnabled());
     EXPECT_TRUE(kres::test::SaveScreenshot(&dialog, "UpdateDialogDownloading"));
-    ASSERT_TRUE(WaitFor([&] { return ended; }, 60000)) << dialog.Upgrade().GetLastErrorMsg().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return ended || !error.isEmpty(); }, 60000));
+    ASSERT_TRUE(ended) << error.toStdString() << " | " << dialog.Upgrade().OnlineBRELKVersion().toStdString()
+                       << " " << dialog.Upgrade().HasPackage() << " " << dialog.Upgrade().OnlineProgress()
+                       << "/" << dialog.Upgrade().OnlineProgressMax();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(TAktualizace::Installing());
 

@@ -101,10 +101,12 @@ public:
         dm->SetIsOfflineMode(false);
         // The updater writes down its argument and the list it was given.
         updaterNotes = root + "updater-notes.txt";
-        WriteFile(dm->Updater() + "update",
-                  QStringLiteral("#!/bin/sh\n{ printf '%s\\n' \"$1\"; cat \"${1%%%%;*}\"; } > '%1'\n")
-                      .arg(updaterNotes)
-                      .toUtf8());
+        WriteFile(
+            dm->Updater() + "update",
+            QStringLiteral(
+                "#!/bin/sh\n{ printf '%s\\n' \"$1\"; cat \"${1%%;*}\"; } > '%1.part' && mv '%1.part' '%1'\n")
+                .arg(updaterNotes)
+                .toUtf8());
         QFile::setPermissions(dm->Updater() + "update",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return *dm;
@@ -218,7 +220,8 @@ TEST_F(UpdateTest, InstallsInEveryStorageModeFromTheProgramFolder)
         };
         QString notes = QString::fromLocal8Bit(ReadFile(updaterNotes));
         notes.remove('\r');
-        EXPECT_EQ(notes.split('\n', Qt::SkipEmptyParts), expected);
+        EXPECT_EQ(notes.split(QChar(10), Qt::SkipEmptyParts).join(QChar(10)).toStdString(),
+                  expected.join(QChar(10)).toStdString());
         EXPECT_EQ(ReadFile(t + "pomoc/navod.txt"), "nový návod");
         EXPECT_TRUE(QFileInfo(t + "Kresvolin").isExecutable());
         EXPECT_FALSE(QFileInfo::exists(eight)) << "eight days old";
@@ -298,7 +301,7 @@ TEST_F(UpdateTest, APackageThatIsIncompleteOrReachesOutsideItsFolderInstallsNoth
     EXPECT_FALSE(QFileInfo::exists(updaterNotes)) << "the updater never started";
 }
 
-TEST_F(UpdateTest, PackageWithBothListsUsesTheSecondVersion)
+TEST_F(UpdateTest, WithoutTheSecondListTheFirstIsUsed)
 {
     // The older list alone is used when the newer one is missing.
     QList<ZipEntry> p = goodPackage();
