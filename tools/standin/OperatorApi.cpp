@@ -13,8 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 #include <QVersionNumber>
+#include <QXmlStreamReader>
 
 namespace standin {
 namespace {
