@@ -13,6 +13,19 @@
 #include "ui/views/Hlavni.h"
 #include "update/views/UpdateCheck.h"
 
+namespace {
+
+// The update dialog stops the status synchronisation the window runs before the program ends.
+TUpdateHooks updateHooks(THlavni& m)
+{
+    TUpdateHooks hooks;
+    hooks.synchRunning = m.Registry().synchRunning;
+    hooks.synchStopAll = m.Registry().synchStopAll;
+    return hooks;
+}
+
+} // namespace
+
 void RegisterViews(TMainWindowRegistry& reg, kres::kvarn::TSynchDataModule* synch)
 {
     reg.SetNewsRefresh(&THlavni::StartNewsDownload);
@@ -20,9 +33,8 @@ void RegisterViews(TMainWindowRegistry& reg, kres::kvarn::TSynchDataModule* sync
     reg.SetAction(maAdresati, [](THlavni& m) { kres::addr::OpenRecipientBook(&m, m.Dat(), m.Sql()); });
     reg.SetAction(maOdesilatele, [](THlavni& m) { kres::addr::OpenSenderBook(&m, m.Dat(), m.Sql()); });
 
-    // Status synchronisation is not there yet: the update dialog has none to stop.
-    reg.SetAction(maAktualizace, [](THlavni& m) { TUpdateCheck::Offer(&m, m.Dat(), TUpdateHooks{}); });
-    reg.AddAfterShow([](THlavni& m) { TUpdateCheck::StartAfterShow(&m, m.Dat(), TUpdateHooks{}); });
+    reg.SetAction(maAktualizace, [](THlavni& m) { TUpdateCheck::Offer(&m, m.Dat(), updateHooks(m)); });
+    reg.AddAfterShow([](THlavni& m) { TUpdateCheck::StartAfterShow(&m, m.Dat(), updateHooks(m)); });
     reg.SetUpdateInstalling(&TAktualizace::Installing);
 
     reg.SetTabView(tbDopisHromadne, [](THlavni& m, QWidget* tab) {
@@ -67,8 +79,6 @@ void RegisterViews(TMainWindowRegistry& reg, kres::kvarn::TSynchDataModule* sync
         QObject::connect(v, &TKosik::fTaskBarProgress, &m, &THlavni::SetTaskBarPosition);
         return v;
     });
-
-    // Close: reg.SetSynchronisation(running, stopAll).
 }
 
 QMainWindow* CreateMainWindow(TDatModule& dm, TSqlDataModule& sql)

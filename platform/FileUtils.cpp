@@ -46,16 +46,42 @@ int DeleteFiles(const QString& dir, const QString& mask)
     return deleted;
 }
 
-QString FileInFolder(const QString& dir, const QString& name)
+namespace {
+
+bool plainName(QStringView name)
 {
     // Both separators and the drive mark count: names come from files made on any system.
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(u'/') ||
-        name.contains(u'\\') || name.contains(u':') || name.contains(QChar(0)))
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') &&
+           !name.contains(u'\\') && !name.contains(u':') && !name.contains(QChar(0));
+}
+
+} // namespace
+
+QString FileInFolder(const QString& dir, const QString& name, TNameForm form)
+{
+    if (form == TNameForm::PlainName) {
+        if (!plainName(name))
+            return {};
+        QString d = dir;
+        if (!d.isEmpty() && !d.endsWith(u'/'))
+            d += u'/';
+        return d + name;
+    }
+    if (dir.isEmpty() || name.startsWith(u'/'))
         return {};
-    QString d = dir;
-    if (!d.isEmpty() && !d.endsWith(u'/'))
-        d += u'/';
-    return d + name;
+    QString path = QDir::cleanPath(QDir(dir).absolutePath());
+    bool any = false;
+    for (const QString& step : name.split(u'/')) {
+        if (step.isEmpty() || step == u".")
+            continue;
+        if (!plainName(step))
+            return {};
+        path += u'/' + step;
+        any = true;
+        if (QFileInfo(path).isSymLink())
+            return {};
+    }
+    return any ? path : QString();
 }
 
 QString FormatFileSize(qint64 bytes, const QLocale& locale)
@@ -74,25 +100,6 @@ QString FormatFileSize(qint64 bytes, const QLocale& locale)
         number.chop(1);
     number.replace(QLatin1Char('.'), locale.decimalPoint());
     return number + QLatin1Char(' ') + QLatin1String(units[unit]);
-}
-
-QString PathInsideFolder(const QString& folder, const QString& name)
-{
-    if (folder.isEmpty() || name.isEmpty() || name.startsWith(QLatin1Char('/')) || QDir::isAbsolutePath(name))
-        return {};
-    QString path = QDir::cleanPath(QDir(folder).absolutePath());
-    bool any = false;
-    for (const QString& step : name.split(QLatin1Char('/'))) {
-        if (step.isEmpty() || step == QLatin1String("."))
-            continue;
-        if (step == QLatin1String(".."))
-            return {};
-        path += QLatin1Char('/') + step;
-        any = true;
-        if (QFileInfo(path).isSymLink())
-            return {};
-    }
-    return any ? path : QString();
 }
 
 } // namespace kres::platform

@@ -20,18 +20,22 @@ int DeleteFiles(const QString& dir, const QString& mask);
 // overwrites a working file asks this before touching someone's document.
 bool IsSameFile(const QString& a, const QString& b);
 
-// `dir` joined with `name` when `name` is a plain file name that stays inside
-// the folder (no separator of any system, no drive mark ":", not "." or "..");
-// empty otherwise. Every name that comes from outside (a database row, a
-// server, a PDF, an archive) passes through here before a file is written,
-// read or removed.
-QString FileInFolder(const QString& dir, const QString& name);
+// How much of a path a name from outside may carry.
+enum class TNameForm
+{
+    PlainName,  // one file name, no separator
+    SubFolders, // folders below `dir` too ("reports/a.xml"); no symbolic link on the way
+};
 
-// The path of `name` inside `folder`, or empty when the name would lead
-// anywhere else: an absolute name, a ".." step, or a symbolic link on the way
-// (an existing one, folder or file). Every file name that comes from a PDF,
-// the server or an archive goes through here before it is written.
-QString PathInsideFolder(const QString& folder, const QString& name);
+// `dir` joined with `name` when `name` stays inside the folder; empty
+// otherwise. A plain name has no separator of any system, no drive mark ":",
+// and is not "." or ".."; with
+// sub-folders every step must be such a name (empty and "." steps are
+// skipped), and no existing step may be a symbolic link, so an archive or a
+// list cannot reach out through one it planted earlier. Every name that comes
+// from outside (a database row, a server, a PDF, an archive) passes through
+// here before a file is written, read or removed.
+QString FileInFolder(const QString& dir, const QString& name, TNameForm form = TNameForm::PlainName);
 
 // "#.## bytes", "#.## KB", "#.## MB" or "#.## GB" in steps of 1024, with up to
 // two decimals and the locale's decimal separator ("1,5 MB" in Czech).

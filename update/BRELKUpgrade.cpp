@@ -88,8 +88,10 @@ bool RewriteUpdateList(const QStringList& lines, const TUpdateFolders& folders, 
             QString(rest.left(semicolon < 0 ? rest.size() : semicolon)).replace(u'\\', u'/');
         const QString target =
             semicolon < 0 ? QString() : QString(rest.mid(semicolon + 1)).replace(u'\\', u'/');
-        const QString targetPath = kres::platform::PathInsideFolder(folder, target);
-        const QString sourcePath = kres::platform::PathInsideFolder(folders.temp, source);
+        const QString targetPath =
+            kres::platform::FileInFolder(folder, target, kres::platform::TNameForm::SubFolders);
+        const QString sourcePath =
+            kres::platform::FileInFolder(folders.temp, source, kres::platform::TNameForm::SubFolders);
         if (targetPath.isEmpty() || sourcePath.isEmpty()) {
             error = QStringLiteral("Aktualizační seznam obsahuje neplatnou cestu: %1").arg(line);
             return false;
@@ -374,7 +376,7 @@ bool TBRELKUpgrade::Unpack(QString& listName)
         const QString name = QString::fromUtf8(raw ? raw : "").replace(u'\\', u'/');
         TEntry e;
         e.folder = name.endsWith(QLatin1Char('/'));
-        e.path = kres::platform::PathInsideFolder(temp, name);
+        e.path = kres::platform::FileInFolder(temp, name, kres::platform::TNameForm::SubFolders);
         if (e.path.isEmpty()) {
             fLastErrorMsg = QStringLiteral("Aktualizace obsahuje soubor mimo svou složku: %1").arg(name);
             return false;

@@ -107,6 +107,37 @@ TEST_F(FileUtils, SameFileThroughPathsAndLinks)
     }
 }
 
+TEST_F(FileUtils, NamesFromOutsideStayInsideTheirFolder)
+{
+    ASSERT_TRUE(QFile::link(tmp.path() + "/..", dir + "/up"));
+    const QString base = QDir::cleanPath(QDir(dir).absolutePath());
+    const struct
+    {
+        const char* name;
+        TNameForm form;
+        QString expected;
+    } cases[] = {
+        {"a.log", TNameForm::PlainName, dir + "/a.log"},
+        {"sub.log/inner.log", TNameForm::PlainName, {}},
+        {"..", TNameForm::PlainName, {}},
+        {"a\\b", TNameForm::PlainName, {}},
+        {"", TNameForm::PlainName, {}},
+        {"sub.log/inner.log", TNameForm::SubFolders, base + "/sub.log/inner.log"},
+        {"./new//deep/x.txt", TNameForm::SubFolders, base + "/new/deep/x.txt"},
+        {"sub.log/", TNameForm::SubFolders, base + "/sub.log"},
+        {"../../x", TNameForm::SubFolders, {}},
+        {"sub.log/../../x", TNameForm::SubFolders, {}},
+        {"/etc/passwd", TNameForm::SubFolders, {}},
+        {"up/x", TNameForm::SubFolders, {}}, // a link planted earlier leads out
+        {"up", TNameForm::SubFolders, {}},   // nor is the link itself overwritten
+        {"./", TNameForm::SubFolders, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FileInFolder(dir, QString::fromUtf8(c.name), c.form), c.expected);
+    }
+}
+
 TEST(FileSize, StepsOf1024WithUpToTwoDecimals)
 {
     const QLocale c = QLocale::c();

@@ -378,8 +378,17 @@ TEST_F(UpdateTest, TheActionSaysWhenThereIsNothingNew)
 TEST_F(UpdateTest, AFailedDownloadGivesTheButtonBack)
 {
     TDatModule& d = Make("portable");
+    // A running status synchronisation is stopped before the download starts.
+    bool synchRunning = true;
+    int sizeRequestsAtStop = -1;
+    TUpdateHooks hooks;
+    hooks.synchRunning = [&] { return synchRunning; };
+    hooks.synchStopAll = [&] {
+        synchRunning = false;
+        sizeRequestsAtStop = int(standin.Requests("update-size").size());
+    };
     // No package on the server: the size request already fails.
-    TAktualizace dialog(d, {});
+    TAktualizace dialog(d, hooks);
     dialog.SetVerzeAkt("1.91");
     dialog.show();
     ASSERT_TRUE(standin.SetRule("update-check", {{"body", "Version 1.91"}}));
@@ -394,4 +403,7 @@ TEST_F(UpdateTest, AFailedDownloadGivesTheButtonBack)
     ASSERT_TRUE(WaitFor([&] { return dialog.Button()->isEnabled(); }, 30000));
     EXPECT_EQ(error, "Not Found");
     EXPECT_FALSE(TAktualizace::Installing());
+    EXPECT_FALSE(synchRunning);
+    EXPECT_EQ(sizeRequestsAtStop, 0);
+    EXPECT_GT(int(standin.Requests("update-size").size()), 0);
 }

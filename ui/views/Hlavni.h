@@ -49,6 +49,9 @@ public:
     // Close without questions (an update is taking over).
     void CloseForUpdate();
 
+    // What the window was given to host (the hooks other parts share).
+    const TMainWindowRegistry& Registry() const { return m_registry; }
+
     // Opens the help file; false when it is missing or no program took it.
     bool OpenManual();
 
