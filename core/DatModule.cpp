@@ -1,5 +1,6 @@
 #include "core/DatModule.h"
 
+#include "core/Logging.h"
 #include "core/Migration.h"
 #include "core/Options.h"
 
@@ -240,7 +241,7 @@ void TDatModule::Log(const QString& text, bool overwrite) const
         const QString line = locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
                              now.time().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char(' ') + text +
                              QLatin1Char('\n');
-        file.write(line.toUtf8());
+        file.write(kres::log::MaskSecrets(line.toUtf8()));
     } catch (...) {
         // The debug log must never disturb the program.
     }

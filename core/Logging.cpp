@@ -9,6 +9,7 @@
 #include <spdlog/details/thread_pool.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -77,8 +78,17 @@ private:
         const auto lv = spdlog::level::to_string_view(msg.level);
         out += QByteArray(lv.data(), int(lv.size()));
         out += "] ";
-        out += QByteArray(msg.payload.data(), int(msg.payload.size()));
+        // A message of several lines (a stack trace) keeps the layout on its
+        // first line; the others follow as they are.
+        const QByteArray payload(msg.payload.data(), int(msg.payload.size()));
+        const qsizetype nl = payload.indexOf('\n');
+        out += nl < 0 ? payload : payload.left(nl);
         out += " [" + m_tag.toUtf8() + "]\n";
+        if (nl >= 0 && nl + 1 < payload.size()) {
+            out += payload.mid(nl + 1);
+            if (!out.endsWith('\n'))
+                out += '\n';
+        }
         return out;
     }
 
@@ -250,7 +260,7 @@ void TLogWriter::Log(const QString& tag, TLogLevel level, const QString& message
 {
     try {
         std::shared_ptr<spdlog::async_logger> logger = loggerFor(tag);
-        const QByteArray utf8 = message.toUtf8();
+        const QByteArray utf8 = kres::log::MaskSecrets(message.toUtf8());
         logger->log(toSpd(level), spdlog::string_view_t(utf8.constData(), size_t(utf8.size())));
     } catch (...) {
         // Logging must never take the program down.
@@ -261,3 +271,72 @@ void TLogWriter::Flush()
 {
     drain(state());
 }
+
+namespace kres::log {
+namespace {
+struct SecretState
+{
+    std::mutex mutex;
+    std::shared_ptr<const QList<QByteArray>> secrets = std::make_shared<QList<QByteArray>>();
+};
+SecretState& secretState()
+{
+    static SecretState s;
+    return s;
+}
+std::shared_ptr<const QList<QByteArray>> snapshot()
+{
+    auto& s = secretState();
+    std::lock_guard lock(s.mutex);
+    return s.secrets;
+}
+} // namespace
+
+void AddSecret(const QString& secret)
+{
+    if (secret.size() < kMinSecretLength)
+        return;
+    const QByteArray utf8 = secret.toUtf8();
+    auto& s = secretState();
+    std::lock_guard lock(s.mutex);
+    if (s.secrets->contains(utf8))
+        return;
+    auto next = std::make_shared<QList<QByteArray>>(*s.secrets);
+    next->append(utf8);
+    // Longest first, so a secret that contains another is masked whole.
+    std::sort(next->begin(), next->end(),
+              [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
+    s.secrets = std::move(next);
+}
+
+QByteArray MaskSecrets(const QByteArray& utf8)
+{
+    const auto secrets = snapshot();
+    QByteArray out = utf8;
+    for (const QByteArray& secret : *secrets)
+        if (out.contains(secret))
+            out.replace(secret, kSecretMask);
+    return out;
+}
+
+QString MaskSecrets(const QString& text)
+{
+    const auto secrets = snapshot();
+    if (secrets->isEmpty())
+        return text;
+    return QString::fromUtf8(MaskSecrets(text.toUtf8()));
+}
+
+QList<QByteArray> Secrets()
+{
+    return *snapshot();
+}
+
+void ClearSecrets()
+{
+    auto& s = secretState();
+    std::lock_guard lock(s.mutex);
+    s.secrets = std::make_shared<QList<QByteArray>>();
+}
+
+} // namespace kres::log

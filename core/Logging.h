@@ -1,6 +1,8 @@
 #pragma once
 // Process-wide log writer: one file per tag, fed from any thread through a
 // queue drained by a single writer thread.
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 enum class TLogLevel
@@ -49,4 +51,19 @@ void ShutdownLogging();
 QString LogFileName(const QString& startDateYYMMDD, int number, const QString& tag);
 
 inline constexpr qint64 kLogFileMaxBytes = 2048 * 1024;
+
+namespace kres::log {
+// Texts that must never reach a log, a report or a diagnostic package
+// (passwords, keys). Every line written by the log writer and the debug log
+// has each of them replaced by kSecretMask. Values shorter than
+// kMinSecretLength are not masked: masking them would garble every line.
+void AddSecret(const QString& secret);
+QString MaskSecrets(const QString& text);
+QByteArray MaskSecrets(const QByteArray& utf8);
+// The registered secrets as UTF-8 (tests and the diagnostic package).
+QList<QByteArray> Secrets();
+void ClearSecrets();
+inline constexpr int kMinSecretLength = 4;
+inline constexpr const char* kSecretMask = "********";
+} // namespace kres::log
 inline constexpr int kLogFilesKept = 10;

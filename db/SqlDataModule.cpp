@@ -2,6 +2,7 @@
 
 #include "core/DatModule.h"
 #include "core/Logging.h"
+#include "diagnostics/StackTrace.h"
 #include "kres_config.h"
 
 #include <QFile>
@@ -40,15 +41,23 @@ QByteArray TSqlDataModule::ConfiguredKey(const TDatModule& dm)
     return key.isEmpty() ? DefaultKey() : key;
 }
 
+void TSqlDataModule::RegisterKeySecrets() const
+{
+    kres::log::AddSecret(QString::fromUtf8(fPass));
+    kres::log::AddSecret(QString::fromUtf8(DefaultKey()));
+}
+
 TSqlDataModule::TSqlDataModule(TDatModule& dm) : TSqlDataModule(dm, ConfiguredKey(dm)) {}
 
 TSqlDataModule::TSqlDataModule(TDatModule& dm, const QByteArray& key) : m_dm(dm), fPass(key)
 {
+    RegisterKeySecrets();
     pripojDB();
 }
 
 TSqlDataModule::TSqlDataModule(TDatModule& dm, TDeferredConnect) : m_dm(dm), fPass(ConfiguredKey(dm))
 {
+    RegisterKeySecrets();
     m_connecting = std::async(std::launch::async, [this] { m_main.Open(ConnectionDef(false)); });
 }
 
@@ -341,6 +350,7 @@ void TSqlDataModule::nactiNastaveni()
             n.Duplicita = st.Int(QStringLiteral("duplicita")) != 0;
         if (st.Step())
             return; // only a single settings row is trusted
+        kres::log::AddSecret(n.ProxyPass);
         m_dm.dataNastaveni = n;
     } catch (const TDbError& e) {
         ErrLog(&e, QStringLiteral("SELECT * FROM nastaveni"));
@@ -357,6 +367,7 @@ int TSqlDataModule::ulozNastaveni()
     if (withDuplicita)
         sql += QStringLiteral("\n,duplicita=:dupl");
     const TDataNastaveni& n = m_dm.dataNastaveni;
+    kres::log::AddSecret(n.ProxyPass);
     QVariantMap p{{QStringLiteral("proxy"), int(n.ProxyUse)}, {QStringLiteral("pie"), int(n.ProxyIE)},
                   {QStringLiteral("padresa"), n.ProxyName},   {QStringLiteral("pport"), int(n.ProxyPort)},
                   {QStringLiteral("puzivatel"), n.ProxyUser}, {QStringLiteral("pheslo"), n.ProxyPass},
@@ -758,6 +769,12 @@ void TSqlDataModule::ErrLog(const std::exception* E, const QString& aContext)
         }
         if (!aContext.isEmpty())
             line += QStringLiteral(" SQL: ") + MaskSqlForLog(aContext);
+        // Where the error was raised, else where it was caught.
+        kres::diag::TRawStack stack;
+        if (!kres::diag::ThrowStackOf(E, stack) && !kres::diag::CurrentExceptionStack(stack))
+            stack = kres::diag::CaptureStack(0);
+        for (const QString& frame : kres::diag::StackLines(stack))
+            line += QStringLiteral("\n    ") + frame;
         GetLog().Error(QString::fromLatin1(kres::logtags::SQL), line);
     } catch (...) {
     }

@@ -176,6 +176,8 @@ public:
     static QString MaskSqlForLog(const QString& sql);
 
 private:
+    // The keys never reach a log (see kres::log::AddSecret).
+    void RegisterKeySecrets() const;
     int runScript(TDbConnection& conn, const QString& script, QString* errMessage);
     // 0, or -1 on a database error (that part rolled back and logged).
     int writeGuarded(TDbConnection& conn, const QString& context, const std::function<void()>& body,

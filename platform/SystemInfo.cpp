@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QList>
+#include <QSysInfo>
 
 namespace kres::platform {
 
@@ -33,7 +34,12 @@ QByteArray fieldValue(const QByteArray& text, const QByteArray& key)
 
 qint64 ParseMemTotal(const QByteArray& meminfo)
 {
-    const QByteArray value = fieldValue(meminfo, "MemTotal");
+    return ParseMemValue(meminfo, "MemTotal");
+}
+
+qint64 ParseMemValue(const QByteArray& meminfo, const QByteArray& key)
+{
+    const QByteArray value = fieldValue(meminfo, key);
     const QList<QByteArray> parts = value.simplified().split(' ');
     if (parts.isEmpty())
         return 0;
@@ -56,6 +62,11 @@ qint64 TotalMemoryBytes()
     return ParseMemTotal(readProcFile("/proc/meminfo"));
 }
 
+qint64 AvailableMemoryBytes()
+{
+    return ParseMemValue(readProcFile("/proc/meminfo"), "MemAvailable");
+}
+
 QString ParseProcessorName(const QByteArray& cpuinfo)
 {
     for (const char* key : {"model name", "Hardware", "Processor", "cpu model", "cpu"}) {
@@ -69,6 +80,66 @@ QString ParseProcessorName(const QByteArray& cpuinfo)
 QString ProcessorName()
 {
     return ParseProcessorName(readProcFile("/proc/cpuinfo"));
+}
+
+TCpuInfo ParseCpuInfo(const QByteArray& cpuinfo)
+{
+    TCpuInfo info;
+    info.vendor = QString::fromUtf8(fieldValue(cpuinfo, "vendor_id")).simplified();
+    info.name = ParseProcessorName(cpuinfo);
+    info.mhz = qRound(fieldValue(cpuinfo, "cpu MHz").toDouble());
+    const QList<QByteArray> flags = fieldValue(cpuinfo, "flags").simplified().split(' ');
+    struct TFeature
+    {
+        const char* flag;
+        const char* name;
+    };
+    static constexpr TFeature kFeatures[] = {
+        {"mmx", "MMX"},     {"sse", "SSE"},      {"sse2", "SSE2"},    {"pni", "SSE3"},
+        {"ssse3", "SSSE3"}, {"sse4_1", "SSE41"}, {"sse4_2", "SSE42"}, {"avx", "AVX"},
+        {"avx2", "AVX2"},   {"aes", "AES"},      {"lm", "64 bits"},   {"nx", "DEP"},
+    };
+    for (const TFeature& f : kFeatures)
+        if (flags.contains(QByteArray(f.flag)))
+            info.features << QString::fromLatin1(f.name);
+    return info;
+}
+
+TCpuInfo ProcessorInfo()
+{
+    return ParseCpuInfo(readProcFile("/proc/cpuinfo"));
+}
+
+void ParseKernelRelease(const QString& release, int& major, int& minor, int& build)
+{
+    major = minor = build = 0;
+    int* parts[] = {&major, &minor, &build};
+    int index = 0;
+    QString digits;
+    for (const QChar c : release + QLatin1Char(' ')) {
+        if (c.isDigit()) {
+            digits += c;
+            continue;
+        }
+        if (!digits.isEmpty() && index < 3)
+            *parts[index++] = digits.toInt();
+        digits.clear();
+        if (c != QLatin1Char('.') || index >= 3)
+            break;
+    }
+}
+
+TOsInfo OsInfo()
+{
+    TOsInfo info;
+    info.name = QSysInfo::prettyProductName();
+    info.kernel = QSysInfo::kernelType();
+    if (!info.kernel.isEmpty())
+        info.kernel[0] = info.kernel.at(0).toUpper();
+    info.release = QSysInfo::kernelVersion();
+    info.version = QString::fromUtf8(readProcFile("/proc/sys/kernel/version")).trimmed();
+    ParseKernelRelease(info.release, info.major, info.minor, info.build);
+    return info;
 }
 
 } // namespace kres::platform

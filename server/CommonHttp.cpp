@@ -121,6 +121,7 @@ struct TCommonHttp::TTransfer
             // A new status line (after "100 Continue" or a proxy's CONNECT answer) starts afresh.
             t->owner->m_headers.clear();
             t->owner->m_reason.clear();
+            t->owner->m_errorBody.clear();
             const QList<QByteArray> parts = line.split(' ');
             t->owner->m_status = parts.size() > 1 ? parts.at(1).toInt() : 0;
             const int second = line.indexOf(' ', line.indexOf(' ') + 1);
@@ -149,8 +150,10 @@ struct TCommonHttp::TTransfer
             (t->owner->m_status == 200 ? t->tooLarge : t->errorPageCut) = true;
             return 0;
         }
-        if (t->owner->m_status != 200)
-            return n; // an error page is not the caller's data
+        if (t->owner->m_status != 200) {
+            t->owner->m_errorBody.append(data, qsizetype(n)); // an error page is not the caller's data
+            return n;
+        }
         if (t->sink->write(data, qint64(n)) != qint64(n)) {
             t->writeFailed = true;
             return 0;
@@ -236,6 +239,22 @@ bool TCommonHttp::SetMime(const QString& attr, const QString& value)
     return true;
 }
 
+bool TCommonHttp::SetMime(const QString& attr, const QString& value, const QByteArray& contentType)
+{
+    if (!SetMime(attr, value))
+        return false;
+    m_form->last().type = contentType;
+    return true;
+}
+
+bool TCommonHttp::SetFileMime(const QString& attr, const QString& path, const QByteArray& contentType)
+{
+    if (!SetFileMime(attr, path))
+        return false;
+    m_form->last().type = contentType;
+    return true;
+}
+
 bool TCommonHttp::SetFileMime(const QString& attr, const QString& path)
 {
     if (!m_form) {
@@ -282,6 +301,7 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
     m_status = 0;
     m_reason.clear();
     m_headers.clear();
+    m_errorBody.clear();
     m_total = -1;
     m_done = 0;
 
@@ -405,13 +425,18 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
                     SetLastErrorMsg(QStringLiteral("Soubor nelze přečíst: ") + QFile::decodeName(p.value));
                     return false;
                 }
-                const QString type =
-                    QMimeDatabase()
-                        .mimeTypeForFile(QFile::decodeName(p.value), QMimeDatabase::MatchExtension)
-                        .name();
-                Curl().mime_type(part, type.toUtf8().constData());
+                const QByteArray type =
+                    !p.type.isEmpty()
+                        ? p.type
+                        : QMimeDatabase()
+                              .mimeTypeForFile(QFile::decodeName(p.value), QMimeDatabase::MatchExtension)
+                              .name()
+                              .toUtf8();
+                Curl().mime_type(part, type.constData());
             } else {
                 Curl().mime_data(part, p.value.constData(), size_t(p.value.size()));
+                if (!p.type.isEmpty())
+                    Curl().mime_type(part, p.type.constData());
             }
         }
         Curl().easy_setopt(h, CURLOPT_MIMEPOST, mime.get());

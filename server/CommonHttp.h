@@ -77,9 +77,13 @@ public:
     bool HasMime() const { return m_form != nullptr; }
     // Adds a text field; false (and an error text) when no form exists.
     virtual bool SetMime(const QString& attr, const QString& value);
+    // The same with the part's own content type ("application/json").
+    bool SetMime(const QString& attr, const QString& value, const QByteArray& contentType);
     // Adds a file field read from `path` at send time; false when no form
-    // exists or the file cannot be read.
+    // exists or the file cannot be read. The content type follows the file
+    // name unless one is given.
     virtual bool SetFileMime(const QString& attr, const QString& path);
+    bool SetFileMime(const QString& attr, const QString& path, const QByteArray& contentType);
 
     // Sends the request. True only for status 200; then `data` holds the body
     // positioned at its start. Otherwise LastErrorMsg holds the reason phrase or
@@ -93,6 +97,9 @@ public:
 
     // Status code of the last answer (0 when none arrived) and its headers.
     int LastStatus() const { return m_status; }
+    // The body of the last answer whose status was not 200 (an error page),
+    // which never reaches the caller's data.
+    const QByteArray& LastErrorBody() const { return m_errorBody; }
     QByteArray ResponseHeader(const QByteArray& name) const;
 
     // May be called from another thread, also before the request starts; an
@@ -140,6 +147,7 @@ private:
         QByteArray name;
         QByteArray value; // text, or the file path for file parts
         bool isFile = false;
+        QByteArray type; // empty: none for text, by file name for files
     };
     struct TTransfer;
     friend struct TTransfer;
@@ -162,6 +170,7 @@ private:
     qint64 m_maxAnswer = kDocumentAnswerLimit;
     int m_status = 0;
     QString m_reason;
+    QByteArray m_errorBody;
     QMultiMap<QByteArray, QByteArray> m_headers;
     std::atomic<qint64> m_total{-1};
     std::atomic<qint64> m_done{0};

@@ -1,6 +1,7 @@
 #include "server/LoginThread.h"
 
 #include "core/DatModule.h"
+#include "core/Logging.h"
 #include "db/SqlDataModule.h"
 #include "server/CommonHttp.h"
 #include "server/InitAPLList.h"
@@ -60,6 +61,8 @@ TLoginThread::TLoginThread(std::unique_ptr<TCommonHttp> http, TDatModule& dm, TS
                            const QString& user, const QString& passwd, QObject* parent)
     : TWorkerThread(parent), fCommonHttp(std::move(http)), fUser(user), fPasswd(passwd), m_dm(dm), m_db(db)
 {
+    // Even a mistyped password is nearly the real one.
+    kres::log::AddSecret(passwd);
 }
 
 TLoginThread::~TLoginThread()

@@ -141,8 +141,15 @@ TEST(SqlDataModule, WriteErrorRollsBackReportsAndLogsOneMaskedLine)
     EXPECT_TRUE(msg.endsWith(QStringLiteral(", TDbError"))) << msg.toStdString();
     EXPECT_EQ(count(db, "SELECT count(*) AS n FROM t"), 0) << "the whole script is rolled back";
 
-    const QStringList lines = inst.SqlLogLines();
+    // One entry: the error line, then the stack where the engine error was raised.
+    const QStringList all = inst.SqlLogLines();
+    QStringList lines, stack;
+    for (const QString& l : all)
+        (l.startsWith(QStringLiteral("    ")) ? stack : lines) << l;
     ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(stack.filter(QStringLiteral("TSqlDataModule::zapisDoDB")).size() >= 1)
+        << all.join('\n').toStdString();
+    EXPECT_TRUE(stack.filter(QStringLiteral("TDbStatement::")).size() >= 1) << "raised inside the wrapper";
     EXPECT_TRUE(lines[0].contains(QStringLiteral("Chyba při ukládání dat. (TDbError)")));
     EXPECT_TRUE(lines[0].contains(QStringLiteral("[FDCode=")));
     EXPECT_TRUE(lines[0].contains(QStringLiteral("SQL: INSERT INTO t VALUES ('…');")));

@@ -258,6 +258,39 @@ TEST_F(StandinTest, FormCarriesTextAndFileParts)
     EXPECT_EQ(part.value(QStringLiteral("size")).toInt(), 10);
 }
 
+TEST_F(StandinTest, PartsCarryTheirOwnContentTypeAndErrorPagesStayApart)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("balicek.bin"));
+    ASSERT_TRUE(kres::test::WriteFile(zip, QByteArray("PK\x03\x04", 4) + QByteArray(20, 'z')));
+    const QString url = standin.HttpsBase() + QStringLiteral("diagnostika");
+    auto send = [&](const QString& password, QByteArray& data) {
+        auto http = Client();
+        http->SetBasicAuth(QStringLiteral("demo"), password);
+        http->SetMime(QStringLiteral("meta"), QStringLiteral("{\"a\": 1}"), "application/json");
+        http->SetFileMime(QStringLiteral("file"), zip, "application/zip");
+        const bool ok = http->DownloadPage(url, data);
+        return std::make_tuple(ok, http->LastStatus(), http->LastErrorBody());
+    };
+    QByteArray data;
+    const auto [ok, status, errorBody] = send(QStringLiteral("demo"), data);
+    ASSERT_TRUE(ok) << status;
+    EXPECT_TRUE(errorBody.isEmpty());
+    EXPECT_TRUE(data.contains("\"uploadId\""));
+    const QJsonObject entry = standin.Requests(QStringLiteral("diagnostics")).at(0).toObject();
+    EXPECT_EQ(entry["field_types"]["meta"].toString(), QStringLiteral("application/json"));
+    EXPECT_EQ(entry["files"]["file"]["content_type"].toString(), QStringLiteral("application/zip"))
+        << "given, not guessed from the name";
+
+    // A refusal: its body is kept apart from the caller's data.
+    QByteArray refused;
+    const auto [ok2, status2, errorBody2] = send(QStringLiteral("spatne"), refused);
+    EXPECT_FALSE(ok2);
+    EXPECT_EQ(status2, 401);
+    EXPECT_TRUE(refused.isEmpty());
+    EXPECT_TRUE(errorBody2.contains("\"ok\":false")) << errorBody2.toStdString();
+}
+
 TEST_F(StandinTest, GetAndHeadReachTheServer)
 {
     auto http = Client();

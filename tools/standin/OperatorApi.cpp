@@ -704,6 +704,7 @@ void RegisterOperatorApi(TServer& s)
     s.AddHandler(QStringLiteral("update-download"), UpdateDownload);
     s.SetNews(DefaultNews());
     RegisterLetterApi(s);
+    RegisterDiagnosticsApi(s);
 
     s.AddRoute(QStringLiteral("POST"), QStringLiteral("/urlseznam"), [](const TRequest& r) {
         const QString type = Field(r, "type");

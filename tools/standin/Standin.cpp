@@ -131,8 +131,10 @@ void TServer::Record(const TRequest& request, const QString& handler, const QStr
     }
     QJsonObject files;
     for (auto it = request.files.cbegin(); it != request.files.cend(); ++it)
-        files.insert(it.key(), QJsonObject{{QStringLiteral("file_name"), it->fileName},
-                                           {QStringLiteral("size"), it->content.size()}});
+        files.insert(it.key(),
+                     QJsonObject{{QStringLiteral("file_name"), it->fileName},
+                                 {QStringLiteral("size"), it->content.size()},
+                                 {QStringLiteral("content_type"), QString::fromLatin1(it->contentType)}});
     QJsonObject query;
     for (auto it = request.query.cbegin(); it != request.query.cend(); ++it)
         query.insert(it.key(), it.value());
@@ -140,6 +142,12 @@ void TServer::Record(const TRequest& request, const QString& handler, const QStr
                       {QStringLiteral("path"), request.path}, {QStringLiteral("tls"), request.tls},
                       {QStringLiteral("query"), query},       {QStringLiteral("fields"), fields},
                       {QStringLiteral("files"), files}};
+    if (!request.fieldTypes.isEmpty()) {
+        QJsonObject types;
+        for (auto it = request.fieldTypes.cbegin(); it != request.fieldTypes.cend(); ++it)
+            types.insert(it.key(), QString::fromLatin1(it.value()));
+        entry.insert(QStringLiteral("field_types"), types);
+    }
     if (!refused.isEmpty())
         entry.insert(QStringLiteral("refused"), refused);
     std::lock_guard lock(m_mutex);

@@ -36,6 +36,7 @@ struct TRequest
     QString path;   // "/urlseznam"
     QMultiMap<QString, QString> query;
     QMap<QString, QString> fields;        // text parts of a form
+    QMap<QString, QByteArray> fieldTypes; // content types that text parts carried
     QMap<QString, TUploadedFile> files;   // parts that carry a file name
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;                      // raw body when it is not a form
@@ -201,5 +202,7 @@ void RegisterOperatorApi(TServer& server);
 // The hybrid order steps (HybridOrders.cpp) and the handler name of a step.
 void RegisterHybridOrders(TServer& server);
 QString HybridStep(const TRequest& request);
+// The diagnostic upload (DiagnosticsApi.cpp).
+void RegisterDiagnosticsApi(TServer& server);
 
 } // namespace standin

@@ -88,9 +88,11 @@ standin::TRequest Convert(const httplib::Request& req, bool tls, bool& proxied)
     }
     for (const auto& [name, part] : req.files) {
         const QString key = QString::fromStdString(name);
-        if (part.filename.empty())
+        if (part.filename.empty()) {
             r.fields.insert(key, QString::fromStdString(part.content));
-        else
+            if (!part.content_type.empty())
+                r.fieldTypes.insert(key, QByteArray::fromStdString(part.content_type));
+        } else
             r.files.insert(key, {QString::fromStdString(part.filename),
                                  QByteArray::fromStdString(part.content_type),
                                  QByteArray::fromStdString(part.content)});
