@@ -13,6 +13,7 @@ PACKAGES=(
   libqpdf-dev qpdf
   libgs-dev ghostscript
   libzip-dev zlib1g-dev
+  libdw-dev
   7zip
   libspdlog-dev libfmt-dev
   libgtest-dev libgmock-dev
