@@ -4,6 +4,9 @@
 #include "conversion/SynchDataModule.h"
 #include "conversion/views/KVARNPodani.h"
 #include "conversion/views/KVARNPrehled.h"
+#include "core/AppInfo.h"
+#include "diagnostics/views/ExceptionDialogMail.h"
+#include "diagnostics/views/FrmDiagSend.h"
 #include "hybrid/views/HybFronta.h"
 #include "hybrid/views/HybridniPosta.h"
 #include "letters/views/BrelkJednorazove.h"
@@ -32,6 +35,13 @@ void RegisterViews(TMainWindowRegistry& reg, kres::kvarn::TSynchDataModule* sync
 
     reg.SetAction(maAdresati, [](THlavni& m) { kres::addr::OpenRecipientBook(&m, m.Dat(), m.Sql()); });
     reg.SetAction(maOdesilatele, [](THlavni& m) { kres::addr::OpenSenderBook(&m, m.Dat(), m.Sql()); });
+    reg.SetAction(maNahlasitChybu, [](THlavni& m) {
+        kres::diag::ReportErrorByMail(m.Dat(), kres::app::ErrorReportSubject());
+    });
+    reg.SetAction(maDiagnostika, [](THlavni& m) {
+        TFrmDiagSend dlg(m.Dat(), m.Sql(), &m);
+        dlg.exec();
+    });
 
     reg.SetAction(maAktualizace, [](THlavni& m) { TUpdateCheck::Offer(&m, m.Dat(), updateHooks(m)); });
     reg.AddAfterShow([](THlavni& m) { TUpdateCheck::StartAfterShow(&m, m.Dat(), updateHooks(m)); });
@@ -83,6 +93,8 @@ void RegisterViews(TMainWindowRegistry& reg, kres::kvarn::TSynchDataModule* sync
 
 QMainWindow* CreateMainWindow(TDatModule& dm, TSqlDataModule& sql)
 {
+    // From here on an error no code handled shows the error report.
+    kres::diag::InstallExceptionDialog();
     // Modules made only after a login (synchronisation, reports) are made
     // here and owned by the window.
     auto* synch = new kres::kvarn::TSynchDataModule(dm, sql);

@@ -2,8 +2,10 @@
 // login, and only after a successful login the main window.
 #include "app/Startup.h"
 #include "core/AppInfo.h"
+#include "core/DatModule.h"
+#include "core/views/KresApplication.h"
+#include "diagnostics/ErrorInfo.h"
 
-#include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPixmap>
@@ -32,8 +34,10 @@ int main(int argc, char** argv)
     // creates one of its objects for the main thread.
     TStartOptions options;
     options.early = OpenEarly(options.folders);
+    // A crash still leaves its stack in the logs folder.
+    kres::diag::InstallCrashHandlers(options.early->dm->LogsDir());
 
-    QApplication app(argc, argv);
+    TKresApplication app(argc, argv);
     QApplication::setApplicationName(kres::app::Caption());
     QApplication::setApplicationVersion(kres::app::Version());
     QApplication::setWindowIcon(appIcon());

@@ -38,36 +38,25 @@ QString& crashFolder()
     return folder;
 }
 
-// Stderr, the log and last_error.json; runs once, on the way down.
+QString Describe(const TErrorInfo& e, const QString& what)
+{
+    QString text = QStringLiteral("%1: %2 (%3)").arg(what, e.ClassName, e.Message);
+    for (const QString& line : StackLines(e.Stack))
+        text += QStringLiteral("\n    ") + line;
+    return text;
+}
+
+// Stderr, the debug log and last_error.json; runs once, on the way down.
 void Report(const TErrorInfo& e, const char* what)
 {
     static std::atomic<bool> reported{false};
     if (reported.exchange(true))
         return;
-    QString text = QStringLiteral("%1: %2 (%3)").arg(QString::fromLatin1(what), e.ClassName, e.Message);
-    const QStringList stack = StackLines(e.Stack);
-    for (const QString& line : stack)
-        text += QStringLiteral("\n    ") + line;
+    const QString text = Describe(e, QString::fromUtf8(what));
     const QByteArray bytes = kres::log::MaskSecrets(text.toUtf8()) + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     std::fflush(stderr);
-    QString folder;
-    {
-        std::lock_guard lock(crashMutex());
-        folder = crashFolder();
-    }
-    if (folder.isEmpty())
-        return;
-    WriteLastError(folder, e);
-    // The debug log is what the error mail carries.
-    QFile debug(QDir(folder).filePath(QStringLiteral("debug.log")));
-    if (debug.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        const QDateTime now = QDateTime::currentDateTime();
-        debug.write(kres::log::MaskSecrets(
-            (QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-             now.time().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char(' ') + text + QLatin1Char('\n'))
-                .toUtf8()));
-    }
+    RecordError(e, QString::fromUtf8(what));
 }
 
 void OnTerminate()
@@ -89,7 +78,7 @@ void OnFatalSignal(int sig)
     TErrorInfo e;
     e.ClassName = QString::fromLatin1(sigabbrev_np(sig) ? sigabbrev_np(sig) : "signal");
     e.Message = QString::fromLocal8Bit(strsignal(sig));
-    e.Stack = CaptureStack(0);
+    e.Stack = CaptureStack(2); // not this handler nor the signal trampoline
     e.ThreadId = CurrentThreadId();
     e.MainThread = IsMainThread(e.ThreadId);
     e.WhenUtc = QDateTime::currentDateTimeUtc();
@@ -98,6 +87,27 @@ void OnFatalSignal(int sig)
 }
 
 } // namespace
+
+void RecordError(const TErrorInfo& e, const QString& what)
+{
+    QString folder;
+    {
+        std::lock_guard lock(crashMutex());
+        folder = crashFolder();
+    }
+    if (folder.isEmpty())
+        return;
+    WriteLastError(folder, e);
+    // The debug log is what the error mail carries.
+    QFile debug(QDir(folder).filePath(QStringLiteral("debug.log")));
+    if (debug.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QString line = QLocale().toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                             now.time().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char(' ') +
+                             Describe(e, what) + QLatin1Char('\n');
+        debug.write(kres::log::MaskSecrets(line.toUtf8()));
+    }
+}
 
 qint64 CurrentThreadId()
 {
@@ -157,17 +167,20 @@ bool WriteLastError(const QString& folder, const TErrorInfo& e)
     }
 }
 
+void SetErrorFolder(const QString& logsFolder)
+{
+    std::lock_guard lock(crashMutex());
+    crashFolder() = logsFolder;
+}
+
 void InstallCrashHandlers(const QString& logsFolder)
 {
-    {
-        std::lock_guard lock(crashMutex());
-        crashFolder() = logsFolder;
-    }
+    SetErrorFolder(logsFolder);
     if (g_mainThread.load() == 0)
         SetMainThreadId(CurrentThreadId());
     std::set_terminate(&OnTerminate);
     // A stack of its own, so that even an overflowing stack gets reported.
-    static char altStack[64 * 1024];
+    static char altStack[1024 * 1024]; // looking names up needs room; untouched pages cost nothing
     stack_t ss{};
     ss.ss_sp = altStack;
     ss.ss_size = sizeof altStack;

@@ -37,7 +37,14 @@ bool WriteLastError(const QString& folder, const TErrorInfo& error);
 
 // A C++ exception that nothing caught, or a fatal signal, writes its stack to
 // the standard error output, the "last_error.json" of `logsFolder` and the
-// log before the process ends. Cheap: it only registers handlers.
+// debug log before the process ends. Cheap: it only registers handlers.
 void InstallCrashHandlers(const QString& logsFolder);
+
+// Where RecordError and the crash handlers keep their files.
+void SetErrorFolder(const QString& logsFolder);
+
+// Keeps an error that reached the user: "last_error.json" and a line with
+// its stack in the debug log of the folder given to InstallCrashHandlers.
+void RecordError(const TErrorInfo& error, const QString& what);
 
 } // namespace kres::diag

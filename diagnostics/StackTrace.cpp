@@ -1,7 +1,8 @@
 #include "diagnostics/StackTrace.h"
 
+#include "platform/LibraryLoader.h"
+
 #include <QFileInfo>
-#include <QLibrary>
 
 #include <cstring>
 #include <cxxabi.h>
@@ -64,44 +65,29 @@ struct TDwApi
     QString error;
 };
 
-template <class F> bool Resolve(QLibrary& lib, F& target, const char* name)
-{
-    target = reinterpret_cast<F>(lib.resolve(name));
-    return target != nullptr;
-}
-
 TDwApi LoadDw()
 {
+    static kres::platform::TLibraryLoader lib({QStringLiteral("libdw.so.1")});
     TDwApi api;
-    static QLibrary lib;
-    lib.setFileNameAndVersion(QStringLiteral("dw"), 1);
-    if (!lib.load()) {
-        api.error = lib.errorString();
-        return api;
-    }
     const bool ok =
-        Resolve(lib, api.begin, "dwfl_begin") && Resolve(lib, api.end, "dwfl_end") &&
-        Resolve(lib, api.proc_report, "dwfl_linux_proc_report") &&
-        Resolve(lib, api.report_begin, "dwfl_report_begin") &&
-        Resolve(lib, api.report_end, "dwfl_report_end") && Resolve(lib, api.addrmodule, "dwfl_addrmodule") &&
-        Resolve(lib, api.module_addrname, "dwfl_module_addrname") &&
-        Resolve(lib, api.module_getsrc, "dwfl_module_getsrc") &&
-        Resolve(lib, api.lineinfo, "dwfl_lineinfo") && Resolve(lib, api.module_info, "dwfl_module_info") &&
-        Resolve(lib, api.proc_find_elf, "dwfl_linux_proc_find_elf") &&
-        Resolve(lib, api.standard_find_debuginfo, "dwfl_standard_find_debuginfo");
-    if (!ok) {
-        api.error = QStringLiteral("libdw postrádá potřebné funkce");
-        return api;
-    }
-    api.loaded = true;
+        lib.Load() && lib.Resolve(api.begin, "dwfl_begin") && lib.Resolve(api.end, "dwfl_end") &&
+        lib.Resolve(api.proc_report, "dwfl_linux_proc_report") &&
+        lib.Resolve(api.report_begin, "dwfl_report_begin") &&
+        lib.Resolve(api.report_end, "dwfl_report_end") && lib.Resolve(api.addrmodule, "dwfl_addrmodule") &&
+        lib.Resolve(api.module_addrname, "dwfl_module_addrname") &&
+        lib.Resolve(api.module_getsrc, "dwfl_module_getsrc") && lib.Resolve(api.lineinfo, "dwfl_lineinfo") &&
+        lib.Resolve(api.module_info, "dwfl_module_info") &&
+        lib.Resolve(api.proc_find_elf, "dwfl_linux_proc_find_elf") &&
+        lib.Resolve(api.standard_find_debuginfo, "dwfl_standard_find_debuginfo");
+    if (!ok)
+        api.error = lib.ErrorString();
+    api.loaded = ok;
     return api;
 }
 
 const TDwApi& Dw()
 {
-    static std::once_flag once;
-    static TDwApi api;
-    std::call_once(once, [] { api = LoadDw(); });
+    static const TDwApi api = LoadDw();
     return api;
 }
 

@@ -166,6 +166,8 @@ struct TCommonHttp::TTransfer
     {
         auto* t = static_cast<TTransfer*>(user);
         TCommonHttp* o = t->owner;
+        o->m_upTotal = ulTotal;
+        o->m_upDone = ulNow;
         // While a body is being sent the upload counts; afterwards the download.
         if (ulTotal > 0 && ulNow < ulTotal && dlNow == 0) {
             o->m_total = ulTotal;
@@ -304,6 +306,8 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
     m_errorBody.clear();
     m_total = -1;
     m_done = 0;
+    m_upTotal = 0;
+    m_upDone = 0;
 
     // An abort is kept: one that came just before the request would otherwise be lost.
     if (m_abort) {

@@ -59,6 +59,9 @@ public:
     void SetOnProgress(TCommonHttpProgressEvent handler) { fOnProgress = std::move(handler); }
     qint64 TotalSize() const { return GetTotalSize(); }
     qint64 DownloadedSize() const { return GetDownloadedSize(); }
+    // The request body alone: its size (0 until known) and the bytes sent so far.
+    qint64 UploadTotal() const { return m_upTotal.load(); }
+    qint64 UploadedSize() const { return m_upDone.load(); }
     TDatModule* Options() const { return fOptions; }
     const TProxySettings& DefaultHttp() const { return fDefaultProxy; }
     QString LastErrorMsg() const { return GetLastErrorMsg(); }
@@ -174,6 +177,8 @@ private:
     QMultiMap<QByteArray, QByteArray> m_headers;
     std::atomic<qint64> m_total{-1};
     std::atomic<qint64> m_done{0};
+    std::atomic<qint64> m_upTotal{0};
+    std::atomic<qint64> m_upDone{0};
     std::atomic<bool> m_abort{false};
 };
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #if defined(__SANITIZE_THREAD__)
 // Qt comes from Debian without the thread sanitizer, so the ordering its own
 // locks, event queue and thread end give is invisible. Memory Qt handles
@@ -27,11 +29,18 @@ extern "C" const char* __tsan_default_suppressions()
 }
 #endif
 
+// A test program that needs the program's own application object defines
+// this function itself; its definition replaces this one.
+__attribute__((weak)) std::unique_ptr<QApplication> KresMakeTestApplication(int& argc, char** argv)
+{
+    return std::make_unique<QApplication>(argc, argv);
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = KresMakeTestApplication(argc, argv);
     return RUN_ALL_TESTS();
 }
