@@ -149,7 +149,7 @@ TEST(SqlDataModule, WriteErrorRollsBackReportsAndLogsOneMaskedLine)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(stack.filter(QStringLiteral("TSqlDataModule::zapisDoDB")).size() >= 1)
         << all.join('\n').toStdString();
-    EXPECT_TRUE(stack.filter(QStringLiteral("TDbStatement::")).size() >= 1) << "raised inside the wrapper";
+    EXPECT_TRUE(stack.filter(QStringLiteral("(db/Sqlite.cpp:")).size() >= 1) << "raised inside the wrapper";
     EXPECT_TRUE(lines[0].contains(QStringLiteral("Chyba při ukládání dat. (TDbError)")));
     EXPECT_TRUE(lines[0].contains(QStringLiteral("[FDCode=")));
     EXPECT_TRUE(lines[0].contains(QStringLiteral("SQL: INSERT INTO t VALUES ('…');")));

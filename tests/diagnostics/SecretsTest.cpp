@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -56,6 +57,10 @@ TEST(Secrets, NeitherPackageNorReportNorMailNorLogHoldsOne)
     TStandinProcess standin;
     ASSERT_TRUE(standin.Start({QStringLiteral("--accounts"), accounts})) << standin.Output().toStdString();
     ASSERT_TRUE(standin.SetProxyCredentials(kProxyUser, kProxyPass));
+    // The stand-in proxies absolute-form requests only (no tunnel), so the
+    // proxy password can travel on this path over plain http alone.
+    TCommonHttp::SetAllowPlainHttpForTests(true);
+    const auto plainHttpOff = qScopeGuard([] { TCommonHttp::SetAllowPlainHttpForTests(false); });
 
     // The installation's database is keyed with a key of its own setting.
     TempInstall inst;
