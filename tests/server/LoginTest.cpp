@@ -177,6 +177,9 @@ TEST(LoginQuotes, UserNameWithQuotesLogsInOnlineAndOffline)
     auto run = [&] {
         TLoginThread t(std::make_unique<TCommonHttp>(), *install.dm, db, user, pass);
         t.start();
+        // The worker's own end orders its results for the thread sanitizer;
+        // QThread::wait is invisible to it.
+        EXPECT_TRUE(t.WaitEnded());
         t.wait();
         return t.StrMessage();
     };
@@ -318,6 +321,7 @@ TEST(LoginLongPassword, LaterRequestsCarryTheWholePassword)
         TLoginThread t(std::make_unique<TCommonHttp>(), dm, db, QStringLiteral("dlouhe"), password);
         t.SetRefreshCodeLists(true);
         t.start();
+        ASSERT_TRUE(t.WaitEnded());
         t.wait();
         ASSERT_EQ(t.StrMessage(), QStringLiteral("OK")) << t.MError().toStdString();
     }
@@ -340,7 +344,8 @@ TEST_F(Login, AbortEndsTheAttemptQuickly)
     t.start();
     QThread::msleep(300);
     t.Abort();
-    ASSERT_TRUE(t.wait(5000));
+    ASSERT_TRUE(t.WaitEnded(QDeadlineTimer(5000)));
+    t.wait();
     EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_EQ(t.StrMessage(), QStringLiteral("KO"));
 }

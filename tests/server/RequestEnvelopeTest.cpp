@@ -29,7 +29,8 @@ protected:
     {
         TLoginThread t(std::make_unique<TCommonHttp>(), dm(), *db, user, passwd);
         t.start();
-        EXPECT_TRUE(t.wait(20000));
+        EXPECT_TRUE(t.WaitEnded(QDeadlineTimer(20000)));
+        t.wait();
         QCoreApplication::processEvents();
         return t.StrMessage() == QLatin1String("OK");
     }
