@@ -55,6 +55,9 @@ extern "C" const char* __tsan_default_suppressions()
            "race:libspdlog.so\n"
            "race:libqpdf.so\n"
            "race:libgs.so\n"
+           // Every Qt thread gets a glib event loop; glib's allocator moves
+           // its memory between threads with locks of its own.
+           "race:libglib-2.0.so\n"
            "deadlock:libgs.so\n";
 }
 #endif
