@@ -34,6 +34,11 @@ QString Joined(const TRawStack& s)
 
 TEST(StackTrace, TheRaisingFunctionIsNamedAfterTheStackHasUnwound)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's runtime brings its own fault handlers and throw
+    // hook; the program as shipped is checked by the plain build.
+    GTEST_SKIP() << "not under the address sanitizer";
+#endif
     ASSERT_TRUE(SymbolizerError().isEmpty()) << SymbolizerError().toStdString();
     try {
         ThrowFromHere(2);
@@ -81,6 +86,11 @@ TEST(StackTrace, TheRaisingFunctionIsNamedAfterTheStackHasUnwound)
 
 TEST(StackTrace, ADeliberateFaultShowsItsStackByName)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer's runtime brings its own fault handlers and throw
+    // hook; the program as shipped is checked by the plain build.
+    GTEST_SKIP() << "not under the address sanitizer";
+#endif
     for (const char* mode : {"throw", "segv"}) {
         SCOPED_TRACE(mode);
         QTemporaryDir logs;

@@ -305,7 +305,9 @@ TEST_F(Overview, PrintedOverviewsAddUpToTheDatabase)
         one.emptyPDF();
         QPDFPageDocumentHelper(one).addPage(pages[i], false);
         const QString single = dir.filePath(QStringLiteral("p%1.pdf").arg(i));
-        QPDFWriter w(one, single.toLocal8Bit().constData());
+        // The writer keeps the name until write(): it must outlive it.
+        const QByteArray singleName = single.toLocal8Bit();
+        QPDFWriter w(one, singleName.constData());
         w.write();
         const QString png = dir.filePath(QStringLiteral("p%1").arg(i));
         ASSERT_EQ(RenderFirstPage(single, png, QStringLiteral(".png"), QStringLiteral("png16m"), 110), 0);

@@ -182,7 +182,9 @@ public:
     bool Write(const std::string& file, const std::function<void(QPDFWriter&)>& configure = {})
     {
         const fs::path path = gOut / file;
-        QPDFWriter w(pdf, path.string().c_str());
+        // The writer keeps the name until write(): it must outlive it.
+        const std::string name = path.string();
+        QPDFWriter w(pdf, name.c_str());
         w.setStaticID(true);
         w.setCompressStreams(false);
         w.setObjectStreamMode(qpdf_o_disable);
