@@ -7,6 +7,7 @@
 #include "conversion/views/KVARNScanView.h"
 #include "core/AppInfo.h"
 #include "core/DatModule.h"
+#include "core/OnlineLogin.h"
 #include "db/SqlDataModule.h"
 #include "reports/views/TiskReport.h"
 #include "server/views/Prihlaseni.h"
@@ -255,15 +256,14 @@ void TKVARNPrehled::Zprava(const QString& title, const QString& text, int icon)
 
 bool TKVARNPrehled::PrihlasenOnline()
 {
-    if (!m_dm.dataApl.Prihlasen) {
-        if (m_prihlas)
-            m_prihlas();
-        if (!m_dm.dataApl.Prihlasen && m_dm.IsOfflineMode())
-            return false;
-    }
-    if (m_dm.IsOfflineMode()) {
+    switch (OnlineLogin(m_dm, m_prihlas)) {
+    case TOnlineLogin::NotLoggedIn:
+        return false;
+    case TOnlineLogin::Offline:
         Zprava(QStringLiteral("Varování"), QStringLiteral("Nelze se připojit do Internetu."), miWarning);
         return false;
+    case TOnlineLogin::Online:
+        break;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "letters/views/BrelkPrehled.h"
 
 #include "core/DatModule.h"
+#include "core/OnlineLogin.h"
 #include "core/Options.h"
 #include "db/SqlDataModule.h"
 #include "letters/BrelkStorno.h"
@@ -431,16 +432,15 @@ void TBrelkPrehled::Tisk(TPrehledSablona sablona)
 
 bool TBrelkPrehled::PrihlasenOnline()
 {
-    if (!m_dm.dataApl.Prihlasen) {
-        if (m_prihlas)
-            m_prihlas();
-        if (!m_dm.dataApl.Prihlasen && m_dm.IsOfflineMode())
-            return false;
-    }
-    if (m_dm.IsOfflineMode()) {
+    switch (OnlineLogin(m_dm, m_prihlas)) {
+    case TOnlineLogin::NotLoggedIn:
+        return false;
+    case TOnlineLogin::Offline:
         Zprava(TZprava::Varovani, QStringLiteral("Varování"),
                QStringLiteral("Nelze se připojit do Internetu."));
         return false;
+    case TOnlineLogin::Online:
+        break;
     }
     m_stav->setText(QStringLiteral("Online"));
     return true;

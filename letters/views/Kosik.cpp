@@ -2,6 +2,7 @@
 
 #include "core/DatModule.h"
 #include "core/Logging.h"
+#include "core/OnlineLogin.h"
 #include "db/SqlDataModule.h"
 #include "letters/KosikPolozky.h"
 #include "letters/views/DropTable.h"
@@ -194,16 +195,15 @@ bool TKosik::Zprava(TZprava druh, const QString& titulek, const QString& text)
 
 bool TKosik::PrihlasenOnline()
 {
-    if (!m_dm.dataApl.Prihlasen) {
-        if (m_prihlas)
-            m_prihlas();
-        if (!m_dm.dataApl.Prihlasen && m_dm.IsOfflineMode())
-            return false;
-    }
-    if (m_dm.IsOfflineMode()) {
+    switch (OnlineLogin(m_dm, m_prihlas)) {
+    case TOnlineLogin::NotLoggedIn:
+        return false;
+    case TOnlineLogin::Offline:
         Zprava(TZprava::Varovani, QStringLiteral("Varování"),
                QStringLiteral("Nelze se připojit do Internetu."));
         return false;
+    case TOnlineLogin::Online:
+        break;
     }
     m_status->setText(QStringLiteral("Online"));
     return true;
