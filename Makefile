@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 DEMO_DIR ?= $(CURDIR)/demo
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test test-sanitize demo bench screenshots format clean
+.PHONY: deps configure build test test-sanitize demo bench screenshots package package-check format clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -33,6 +33,14 @@ bench: build
 
 screenshots: build
 	cmake --build $(BUILD_DIR) --target screenshots
+
+# The Debian package of the machine-wide installation (build/kresvolin_<version>_<arch>.deb).
+package: build
+	cmake --build $(BUILD_DIR) --target package
+
+# Installs the package, starts the program from its desktop entry, removes it again (needs root).
+package-check: package
+	bash scripts/check-package.sh $(BUILD_DIR)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -19,7 +19,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libbenchmark-dev
   libcpp-httplib-dev libssl-dev openssl
-  xvfb xauth imagemagick fonts-dejavu-core xdotool
+  xvfb xauth imagemagick fonts-dejavu-core xdotool curl jq
+  desktop-file-utils appstream-util
   clang-format
   policykit-1
   clang libclang-rt-14-dev

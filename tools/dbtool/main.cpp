@@ -3,6 +3,7 @@
 //   pack    --out ZIP FILE...              (the upgrade scripts archive)
 //   set-url --db FILE --url URL [--key KEY] (point a database at another server)
 //   version --db FILE [--key KEY]
+//   query   --db FILE --sql SELECT [--key KEY]   (rows as tab-separated text, for scripted checks)
 #include "db/Schema.h"
 #include "db/Sqlite.h"
 #include "kres_config.h"
@@ -19,7 +20,7 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: kres-dbtool create|pack|set-url|version ...\n", stderr);
+    std::fputs("usage: kres-dbtool create|pack|set-url|version|query ...\n", stderr);
     return 2;
 }
 
@@ -93,6 +94,20 @@ int main(int argc, char** argv)
             c.Open(openParams(args));
             TDbStatement st(c, QStringLiteral("UPDATE nastaveni SET urlseznam = :url"));
             st.Bind(QStringLiteral("url"), option(args, QStringLiteral("--url"))).Execute();
+            return 0;
+        }
+        if (cmd == QLatin1String("query")) {
+            TDbConnection c;
+            c.Open(openParams(args));
+            TDbStatement st(c, option(args, QStringLiteral("--sql")));
+            while (st.Step()) {
+                QStringList row;
+                for (int i = 0; i < st.ColumnCount(); ++i)
+                    row << st.Text(i)
+                               .replace(QLatin1Char('\t'), QLatin1Char(' '))
+                               .replace(QLatin1Char('\n'), QLatin1Char(' '));
+                std::printf("%s\n", row.join(QLatin1Char('\t')).toUtf8().constData());
+            }
             return 0;
         }
         if (cmd == QLatin1String("version")) {
