@@ -21,11 +21,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-// A header whose first section is a tick box for every row.
-class TZaskrtavaciHlavicka : public QHeaderView
+// A header whose first section is a tick box for every row. Its own name: the after-login library
+// holds the hybrid queue's header of the same purpose, and two classes of one name break each other.
+class TAdresatiHlavicka : public QHeaderView
 {
 public:
-    TZaskrtavaciHlavicka(TAdresatiModel& model, QWidget* parent)
+    TAdresatiHlavicka(TAdresatiModel& model, QWidget* parent)
         : QHeaderView(Qt::Horizontal, parent), m_model(model)
     {
         setSectionsClickable(true);
@@ -97,7 +98,7 @@ TBRELKAdresarAdr::TBRELKAdresarAdr(const TAddressEnv& env, QWidget* parent)
     hledani->addWidget(eHledat, 1);
 
     tvSeznam = new QTableView(this);
-    m_hlavicka = new TZaskrtavaciHlavicka(m_model, tvSeznam);
+    m_hlavicka = new TAdresatiHlavicka(m_model, tvSeznam);
     tvSeznam->setHorizontalHeader(m_hlavicka);
     tvSeznam->setModel(&m_model);
     tvSeznam->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -12,7 +12,7 @@ class QLineEdit;
 class QMenuBar;
 class QTableView;
 class QAction;
-class TZaskrtavaciHlavicka;
+class TAdresatiHlavicka;
 
 class TBRELKAdresarAdr : public QDialog
 {
@@ -64,7 +64,7 @@ private:
     QMenuBar* m_menu;
     QLineEdit* eHledat;
     QTableView* tvSeznam;
-    TZaskrtavaciHlavicka* m_hlavicka;
+    TAdresatiHlavicka* m_hlavicka;
     QLabel* lStav;
     QTimer m_hledani;
     QTimer m_klik;
