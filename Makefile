@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 DEMO_DIR ?= $(CURDIR)/demo
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test test-sanitize demo bench screenshots package package-check format clean
+.PHONY: deps configure build test test-sanitize demo bench screenshots package package-check e2e format clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -41,6 +41,10 @@ package: build
 # Installs the package, starts the program from its desktop entry, removes it again (needs root).
 package-check: package
 	bash scripts/check-package.sh $(BUILD_DIR)
+
+# Drives the installed program through a letter's whole life under Xvfb, against the stand-in.
+e2e: package
+	bash scripts/e2e.sh $(BUILD_DIR)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
