@@ -73,7 +73,7 @@ if [ -e "$DATA" ]; then
   step "$DATA moved aside to $SAVED for the check"
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -qq "$DEB" >"$WORK/install.log" 2>&1 || { cat "$WORK/install.log" >&2; die "apt-get install"; }
+apt-get install -y -qq --no-install-recommends "$DEB" >"$WORK/install.log" 2>&1 || { cat "$WORK/install.log" >&2; die "apt-get install"; }
 [ -f "$DATA/Kresvolin.sdb" ] || die "the installation made no machine-wide database"
 [ "$(stat -c '%G %a' "$DATA")" = "kresvolin 2775" ] || die "the machine-wide folder is $(stat -c '%G %a' "$DATA")"
 

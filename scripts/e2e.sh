@@ -47,6 +47,7 @@ INSTALLED_PACKAGE=""
 log() { echo "e2e: $*" | tee -a "$LOG"; }
 
 shot() {
+  [ -n "${DISPLAY:-}" ] || return 0
   SHOT_NO=$((SHOT_NO + 1))
   local file
   file=$(printf '%s/%02d-%s.png' "$SHOTS" "$SHOT_NO" "$1")
@@ -155,7 +156,7 @@ if [ "$(id -u)" -eq 0 ]; then
     log "$MACHINE_DATA moved aside to $SAVED_DATA until the run ends"
   fi
   log "installing $DEB"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$DEB" >>"$LOG" 2>&1 || fail "apt-get install"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$DEB" >>"$LOG" 2>&1 || fail "apt-get install"
   INSTALLED_PACKAGE=1
   DESKTOP=/usr/share/applications/$APP_ID.desktop
   DB="$MACHINE_DATA/Kresvolin.sdb"
