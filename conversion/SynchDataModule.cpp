@@ -68,9 +68,10 @@ protected:
             TSyncEvent e;
             if (m_m.m_ctrl->EventsQ().Pop(e) != TPopResult::Item)
                 break;
-            // Dropped with the module when it is gone before the call runs.
-            QMetaObject::invokeMethod(
-                &m_m, [m = &m_m, e] { m->HandleEvent(e); }, Qt::QueuedConnection);
+            // One wake-up for a run of events; dropped with the module when it
+            // is gone before the call runs.
+            if (m_m.HandOver(e))
+                QMetaObject::invokeMethod(&m_m, "DrainEvents", Qt::QueuedConnection);
         }
     }
 
@@ -165,6 +166,24 @@ void TSynchDataModule::StopAllSynch()
     if (m_feeder)
         m_feeder->RequestStop();
     m_ctrl->StopAndWaitForce(m_options.stopTimeoutMs);
+}
+
+bool TSynchDataModule::HandOver(const TSyncEvent& e)
+{
+    const std::lock_guard lock(m_handedMutex);
+    m_handed.push_back(e);
+    return m_handed.size() == 1;
+}
+
+void TSynchDataModule::DrainEvents()
+{
+    std::deque<TSyncEvent> events;
+    {
+        const std::lock_guard lock(m_handedMutex);
+        events.swap(m_handed);
+    }
+    for (const TSyncEvent& e : events)
+        HandleEvent(e);
 }
 
 void TSynchDataModule::HandleEvent(const TSyncEvent& e)

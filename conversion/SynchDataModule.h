@@ -8,7 +8,9 @@
 #include <QObject>
 
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
 
 class TDatModule;
 class TSqlDataModule;
@@ -54,6 +56,9 @@ Q_SIGNALS:
 private:
     class TFeeder;
     class TEventPump;
+    // Called by the pump; true when the user interface thread must be woken.
+    bool HandOver(const TSyncEvent& e);
+    Q_INVOKABLE void DrainEvents();
     void HandleEvent(const TSyncEvent& e);
     void StopEventPump();
 
@@ -65,6 +70,11 @@ private:
     std::unique_ptr<TFeeder> m_feeder;
     std::atomic<bool> m_stopping{false};
     std::atomic<qint64> m_nextTaskId{0};
+    // Events go to the user interface thread through this queue, under a lock
+    // of ours, so that the thread sanitizer sees the hand-over; the event loop
+    // only carries the wake-up.
+    std::mutex m_handedMutex;
+    std::deque<TSyncEvent> m_handed;
 };
 
 } // namespace kres::kvarn

@@ -464,6 +464,12 @@ TEST(KvarnSyncKillChild, SynchroniseTheDueItems)
 
 TEST_F(KvarnSync, KilledDuringTenThousandItemsEachItemIsWrittenWholeOrNotAtAll)
 {
+#if defined(__SANITIZE_THREAD__)
+    // What a kill leaves in the database is no matter of threads, and under the
+    // thread sanitizer 10,000 items take minutes; the engine's threads are
+    // checked by the other cases.
+    GTEST_SKIP() << "left to the builds without the thread sanitizer";
+#endif
     constexpr int kPolozek = 10000;
     QList<TRadek> rows;
     {
