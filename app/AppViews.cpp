@@ -14,6 +14,7 @@
 #include "letters/views/DopisHromadne.h"
 #include "letters/views/Kosik.h"
 #include "ui/views/Hlavni.h"
+#include "ui/views/Nastaveni.h"
 #include "update/views/UpdateCheck.h"
 
 namespace {
@@ -35,6 +36,10 @@ void RegisterViews(TMainWindowRegistry& reg, kres::kvarn::TSynchDataModule* sync
 
     reg.SetAction(maAdresati, [](THlavni& m) { kres::addr::OpenRecipientBook(&m, m.Dat(), m.Sql()); });
     reg.SetAction(maOdesilatele, [](THlavni& m) { kres::addr::OpenSenderBook(&m, m.Dat(), m.Sql()); });
+    reg.SetAction(maNastaveni, [](THlavni& m) {
+        TNastaveni dlg(m.Dat(), m.Sql(), &m);
+        dlg.exec();
+    });
     reg.SetAction(maNahlasitChybu, [](THlavni& m) {
         kres::diag::ReportErrorByMail(m.Dat(), kres::app::ErrorReportSubject());
     });

@@ -35,10 +35,13 @@ QUrl SystemProxy()
 TProxyNastaveni::TProxyNastaveni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
     : QDialog(parent), m_dm(dm), m_db(db)
 {
+    m_message = [this](const QString& caption, const QString& text) {
+        QMessageBox::warning(this, caption, text);
+    };
     setWindowTitle(QStringLiteral("Nastavení"));
     setMinimumWidth(380);
-    auto* tabs = new QTabWidget(this);
-    auto* page = new QWidget(tabs);
+    fPages = new QTabWidget(this);
+    auto* page = new QWidget(fPages);
     auto* form = new QFormLayout(page);
     fUseProxy = new QCheckBox(QStringLiteral("Použít proxy server"), page);
     fSystemProxy = new QCheckBox(QStringLiteral("Získat proxy nastavení z IE"), page);
@@ -58,14 +61,14 @@ TProxyNastaveni::TProxyNastaveni(TDatModule& dm, TSqlDataModule& db, QWidget* pa
     form->addRow(QStringLiteral("Port"), fPort);
     form->addRow(QStringLiteral("Jméno"), fUser);
     form->addRow(QStringLiteral("Heslo"), fPassword);
-    tabs->addTab(page, QStringLiteral("Internet"));
+    fPages->addTab(page, QStringLiteral("Internet"));
 
     auto* buttons = new QDialogButtonBox(this);
     auto* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Storno"), QDialogButtonBox::RejectRole);
     fApply = buttons->addButton(QStringLiteral("Použít"), QDialogButtonBox::ApplyRole);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(tabs);
+    layout->addWidget(fPages);
     layout->addWidget(buttons);
 
     const TDataNastaveni& n = m_dm.dataNastaveni;
@@ -131,23 +134,33 @@ void TProxyNastaveni::Changed()
 
 bool TProxyNastaveni::Apply()
 {
+    quint16 port = m_dm.dataNastaveni.ProxyPort;
+    if (!fPort->text().isEmpty()) {
+        bool ok = false;
+        const uint value = fPort->text().toUInt(&ok);
+        if (!ok || value > 65535) {
+            Warn(QStringLiteral("Varování"), QStringLiteral("Neplatné číslo portu."));
+            return false;
+        }
+        port = quint16(value);
+    }
+    // Kept to put back when storing fails: the program must not run on values
+    // the database does not hold.
+    const TDataNastaveni before = m_dm.dataNastaveni;
     TDataNastaveni& n = m_dm.dataNastaveni;
     n.ProxyUse = fUseProxy->isChecked() ? 1 : 0;
     n.ProxyIE = fSystemProxy->isChecked() ? 1 : 0;
     n.ProxyName = fAddress->text().trimmed();
     n.ProxyUser = fUser->text().trimmed();
     n.ProxyPass = fPassword->text().trimmed();
-    if (!fPort->text().isEmpty()) {
-        const uint port = fPort->text().toUInt();
-        if (port > 65535) {
-            QMessageBox::warning(this, QStringLiteral("Varování"), QStringLiteral("Neplatné číslo portu."));
-            return false;
-        }
-        n.ProxyPort = quint16(port);
+    n.ProxyPort = port;
+    if (!ApplyPages()) {
+        m_dm.dataNastaveni = before;
+        return false;
     }
     if (m_db.ulozNastaveni() != 1) {
-        QMessageBox::warning(this, QStringLiteral("Chyba při ukládání do DB"),
-                             QStringLiteral("Nastavení se nepodařilo uložit."));
+        m_dm.dataNastaveni = before;
+        Warn(QStringLiteral("Chyba při ukládání do DB"), QStringLiteral("Nastavení se nepodařilo uložit."));
         return false;
     }
     m_db.nactiNastaveni();

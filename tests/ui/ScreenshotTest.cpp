@@ -3,10 +3,13 @@
 
 #include "ui/views/Aktuality.h"
 #include "ui/views/MessageDialog.h"
+#include "ui/views/Nastaveni.h"
 #include "ui/views/OProgramu.h"
 #include "ui/views/PopisZmen.h"
 #include "ui/views/StavZasilky.h"
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QTabWidget>
 
 using namespace kres::test;
@@ -91,6 +94,33 @@ TEST(ScreenshotNews, Page)
     view->ViewBrowser();
     ASSERT_TRUE(view->ViewState());
     EXPECT_TRUE(SaveScreenshot(&tab, QStringLiteral("news_tab")));
+}
+
+TEST(ScreenshotSettings, EveryPage)
+{
+    TempInstall inst;
+    TSqlDataModule& sql = inst.Open();
+    sql.nactiNastaveni();
+    TDataNastaveni& n = inst.dm->dataNastaveni;
+    n.ProxyUse = 1;
+    n.ProxyName = QStringLiteral("proxy.firma.cz");
+    n.ProxyPort = 3128;
+    n.ProxyUser = QStringLiteral("dvorakova");
+    n.ProxyPass = QStringLiteral("heslo-proxy");
+    n.Aktualizace = 1;
+    n.Duplicita = true;
+    WriteFile(inst.dm->SkinDir() + QStringLiteral("Dark.vsf"), "/* @style Dark */\n");
+    TNastaveni dlg(*inst.dm, sql);
+    dlg.SetWindowFields(okOdesilatel, {"7", "2", "72", "37"});
+    dlg.SetWindowFields(okAdresat, {"117", "50", "71", "27"});
+    dlg.ScanFolderEdit()->setText(inst.dm->LocalDir() + QStringLiteral("skeny/"));
+    dlg.show();
+    const char* const names[] = {"settings_internet", "settings_update", "settings_program",
+                                 "settings_windows"};
+    for (int i = 0; i < dlg.Pages()->count(); ++i) {
+        dlg.Pages()->setCurrentIndex(i);
+        EXPECT_TRUE(SaveScreenshot(&dlg, QString::fromLatin1(names[i])));
+    }
 }
 
 TEST(ScreenshotAbout, Box)
