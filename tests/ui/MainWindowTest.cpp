@@ -232,7 +232,8 @@ TEST(MainWindow, MenuOffersItsOwnActionsAndTheRegisteredOnes)
     for (const char* path : {"Aplikace/Konec", "Nastavení", "Nápověda/O Programu", "Nápověda/Příručka v PDF",
                              "Nápověda/Popis změn"})
         EXPECT_NE(w.MenuAction(QString::fromUtf8(path)), nullptr) << path;
-    EXPECT_EQ(w.MenuAction("Adresář/Adresáti"), nullptr) << "entries without a handler are left out";
+    ASSERT_NE(w.MenuAction("Adresář/Adresáti"), nullptr) << "the menu is the same for every build";
+    EXPECT_FALSE(w.MenuAction("Adresář/Adresáti")->isEnabled()) << "but inert without a handler";
     w.MenuAction("Nastavení")->trigger();
     EXPECT_EQ(settings, 1);
 

@@ -120,8 +120,6 @@ void THlavni::buildMenu()
         } else {
             run = own.value(s.path);
         }
-        if (!run)
-            continue; // not part of this build yet
         const int slash = s.path.indexOf(QLatin1Char('/'));
         QAction* a = nullptr;
         if (slash < 0) {
@@ -133,7 +131,12 @@ void THlavni::buildMenu()
                 menu = menuBar()->addMenu(top);
             a = menu->addAction(s.path.mid(slash + 1));
         }
-        connect(a, &QAction::triggered, this, run);
+        // An entry whose work was not handed to the window stays visible but
+        // inert: the menu is the same for everyone.
+        if (run)
+            connect(a, &QAction::triggered, this, run);
+        else
+            a->setEnabled(false);
         m_actions.insert(s.path, a);
     }
 }
