@@ -5,6 +5,7 @@
 #include "core/AppInfo.h"
 #include "letters/views/DopisHromadne.h"
 #include "letters/views/Kosik.h"
+#include "pdf/PdfInfo.h"
 #include "tests/ui/UiFixture.h"
 
 #include <QAction>
@@ -198,6 +199,16 @@ TEST(MainWindowViews, EveryMenuEntryDoesItsWork)
 
     w->MenuAction(QStringLiteral("Aplikace/Konec"))->trigger();
     EXPECT_FALSE(w->isVisible());
+}
+
+TEST(MainWindowViews, TheBuildMakesTheManualAsAnA4Document)
+{
+    TPdfInfo info;
+    info.Start(QStringLiteral(KRES_MANUAL_PDF));
+    ASSERT_EQ(info.ErrCode(), 0) << info.Err().toStdString();
+    EXPECT_GE(info.PageCount(), 3);
+    EXPECT_FALSE(info.IsEncrypted());
+    EXPECT_EQ(info.VerifyFormatPaper(), 0);
 }
 
 TEST(ScreenshotMainWindowViews, AllServices)
