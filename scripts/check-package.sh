@@ -48,6 +48,15 @@ for f in usr/lib/kresvolin/Kresvolin usr/lib/kresvolin/libkresvolin_afterlogin.s
   usr/share/icons/hicolor/48x48/apps/$APP_ID.png usr/share/icons/hicolor/scalable/apps/$APP_ID.svg; do
   [ -e "$ROOT/$f" ] || die "the package lacks /$f"
 done
+# Every file the build put into the folders that travel with the program (skin, templates, help
+# with its manual).
+for dir in skin template help; do
+  [ -d "$BUILD/app/$dir" ] || continue
+  while IFS= read -r -d '' f; do
+    rel=${f#"$BUILD/app/"}
+    [ -e "$ROOT/usr/lib/kresvolin/$rel" ] || die "the package lacks /usr/lib/kresvolin/$rel"
+  done < <(find "$BUILD/app/$dir" -type f -print0)
+done
 [ "$(readlink -f "$ROOT/usr/bin/kresvolin")" = "$(readlink -f "$ROOT/usr/lib/kresvolin/Kresvolin")" ] ||
   die "/usr/bin/kresvolin does not lead to the program"
 # A database beside the program would make every installation portable.
