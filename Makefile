@@ -5,7 +5,8 @@ JOBS ?= $(shell nproc)
 DEMO_DIR ?= $(CURDIR)/demo
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test test-sanitize demo bench screenshots package package-check e2e format clean
+.PHONY: deps configure build test test-sanitize demo bench screenshots package package-check e2e format clean \
+	fuzz fuzz-build fuzz-ci
 
 deps:
 	bash scripts/install-deps.sh
@@ -46,8 +47,26 @@ package-check: package
 e2e: package
 	bash scripts/e2e.sh $(BUILD_DIR)
 
+# libFuzzer targets (clang, address and undefined-behaviour sanitizers) with
+# seeds from the normal build; FUZZ_SECONDS per target.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 180
+FUZZ_JOBS ?= 2
+fuzz-build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kres_fuzz_seeds kres_pdf_fixtures
+	cmake -S fuzz -B $(FUZZ_DIR) -G Ninja -DKRES_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+		-DKRES_FUZZ_SEED_ROOT=$(abspath $(BUILD_DIR))/testdata
+	cmake --build $(FUZZ_DIR) -j $(FUZZ_JOBS)
+
+fuzz: fuzz-build
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzz.sh $(FUZZ_DIR)
+
+# The short form for CI: a few seconds per target.
+fuzz-ci:
+	$(MAKE) fuzz FUZZ_SECONDS=10
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan
+	rm -rf $(BUILD_DIR) build-asan $(FUZZ_DIR)

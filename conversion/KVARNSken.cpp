@@ -6,7 +6,6 @@
 #include "db/SqlDataModule.h"
 #include "platform/FileUtils.h"
 #include "server/CommonHttp.h"
-#include "server/XmlAnswerReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,49 +23,7 @@ void LogKvarn(const QString& text)
     GetLog().Error(QString::fromLatin1(kres::logtags::KVARN), text);
 }
 
-QString PrvniAtribut(const QXmlStreamReader& x)
-{
-    const QXmlStreamAttributes a = x.attributes();
-    return a.isEmpty() ? QString() : a.first().value().toString();
-}
-
-// One "soubor" element; the reader stands on its start.
-bool NactiSoubor(kres::server::TXmlAnswerReader& r, TSoubor& s)
-{
-    s.FName = PrvniAtribut(r.Xml());
-    while (!r.atEnd()) {
-        const auto t = r.readNext();
-        if (t == QXmlStreamReader::EndElement && r.Xml().name() == QLatin1String("soubor"))
-            return true;
-        if (t != QXmlStreamReader::StartElement)
-            continue;
-        const QString name = r.Xml().name().toString();
-        const QString text = r.readElementText();
-        if (name == QLatin1String("poradove_cislo_dolozky"))
-            s.FPoradoveCisloDolozky = text.trimmed();
-        else if (name == QLatin1String("datum_konverze"))
-            s.FDatumKonverze = DatumKonverze(text.trimmed());
-        else if (name == QLatin1String("cislo_krabice"))
-            s.FCisloKrabice = text.trimmed();
-        else if (name == QLatin1String("dataSoubor"))
-            s.FDataSoubor = text.toLatin1();
-    }
-    return !r.hasError();
-}
-
 } // namespace
-
-QDate DatumKonverze(const QString& text)
-{
-    bool okY = false, okM = false, okD = false;
-    const int y = text.mid(0, 4).toInt(&okY);
-    const int m = text.mid(5, 2).toInt(&okM);
-    const int d = text.mid(8, 2).toInt(&okD);
-    if (!okY || !okM || !okD)
-        return {};
-    const QDate date(y, m, d);
-    return date.isValid() ? date : QDate();
-}
 
 QString SkenAdresar(TDatModule& dm)
 {
@@ -98,61 +55,6 @@ bool Crc32Souboru(const QString& path, quint32& crc)
         c = crc32(c, reinterpret_cast<const Bytef*>(buf), uInt(n));
     }
     crc = quint32(c);
-    return true;
-}
-
-bool NactiOdpoved(const QByteArray& answer, TDatovaZprava& zprava, TVysledek& v)
-{
-    zprava = {};
-    kres::server::TXmlAnswerReader r(answer);
-    bool chyba = false;
-    bool prvni = true;
-    QString popis;
-    while (!r.atEnd()) {
-        if (r.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        const QString name = r.Xml().name().toString();
-        if (prvni) {
-            prvni = false;
-            chyba = name == QLatin1String("chyba");
-            if (chyba)
-                continue;
-        }
-        if (chyba) {
-            if (name == QLatin1String("kod")) {
-                const QString text = r.readElementText().trimmed();
-                v.kod = text.toInt(&v.maKod);
-            } else if (name == QLatin1String("popis")) {
-                popis = r.readElementText().trimmed();
-            }
-        } else if (name == QLatin1String("datova_zprava")) {
-            zprava.FID = PrvniAtribut(r.Xml()).trimmed();
-        } else if (name == QLatin1String("podaci_cislo")) {
-            zprava.FPodaciCislo = r.readElementText().trimmed();
-        } else if (name == QLatin1String("soubor")) {
-            TSoubor s;
-            if (NactiSoubor(r, s))
-                zprava.FSoubory << s;
-        }
-    }
-    if (r.hasError()) {
-        v.ok = false;
-        v.maKod = false;
-        v.text = QStringLiteral("Nepodařilo se načíst XML soubor: ") + r.ErrorMessage();
-        return false;
-    }
-    if (prvni) {
-        v.text = QStringLiteral("Nepodařilo se načíst XML soubor: dokument je prázdný.");
-        return false;
-    }
-    if (chyba) {
-        v.text = popis;
-        return false;
-    }
-    if (zprava.FSoubory.isEmpty()) {
-        v.text = QStringLiteral("Odpověď serveru neobsahuje žádný sken.");
-        return false;
-    }
     return true;
 }
 

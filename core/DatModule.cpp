@@ -52,6 +52,8 @@ TDatModule::TDatModule(const TPlatformFolders& folders) : m_platform(folders)
     const TMigrateResult migration = RunMigration(ctx);
     m_migrationCode = migration.Code;
     m_migrationMessage = migration.Message;
+    if (!migration.LogoMessage.isEmpty())
+        Log(migration.LogoMessage);
 
     ResolveDbPath();
     m_options = TOptions::OpenOrRecover(FUserDir + kOptionsFile, [this](const QString& line) { Log(line); });

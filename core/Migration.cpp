@@ -111,6 +111,69 @@ bool MoveSidecarFiles(const QString& sourceDb, const QString& targetDb, QString*
     return true;
 }
 
+namespace {
+
+bool SameContent(const QString& a, const QString& b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        const QByteArray chunk = fa.read(1 << 16);
+        if (chunk.isEmpty() || chunk != fb.read(chunk.size()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool MoveRoamingLogos(const TMigrateContext& ctx, QString* message)
+{
+    setText(message, QString());
+    if (ctx.IsPortable || !folderExists(ctx.ProgramDataDir))
+        return true;
+    const QString source = ctx.RoamingDir + QLatin1String(kLogoFolder) + QLatin1Char('/');
+    const QString target = ctx.ProgramDataDir + QLatin1String(kLogoFolder) + QLatin1Char('/');
+    // A roaming database still in use keeps its logos beside it.
+    if (!folderExists(source) || QFileInfo::exists(ctx.RoamingDir + ctx.DbFileName) ||
+        !QFileInfo::exists(ctx.ProgramDataDir + ctx.DbFileName) ||
+        ReadMigrationState(ctx.ProgramDataDir + QLatin1String(kMigrationStateFile)) <= 0)
+        return true;
+
+    int moved = 0;
+    QStringList failed;
+    const QStringList names = QDir(source).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        const QString from = source + name;
+        const QString to = target + name;
+        QString err;
+        if (QFileInfo::exists(to)) {
+            if (SameContent(from, to)) {
+                if (QFile::remove(from))
+                    ++moved;
+                else
+                    failed << name + QStringLiteral(" (nelze smazat zdroj)");
+            } else {
+                failed << name + QStringLiteral(" (v ProgramData je jiný soubor téhož jména)");
+            }
+        } else if (MoveOrCopyFile(from, to, &err)) {
+            ++moved;
+        } else {
+            failed << name + QStringLiteral(" (") + err + QLatin1Char(')');
+        }
+    }
+    if (failed.isEmpty())
+        QDir().rmdir(source);
+    if (!failed.isEmpty())
+        setText(message, QStringLiteral("Nelze přesunout loga z Roaming do ProgramData: ") +
+                             failed.join(QStringLiteral(", ")));
+    else if (moved > 0)
+        setText(message, QStringLiteral("Loga přesunuta do ProgramData: ") + QString::number(moved));
+    return failed.isEmpty();
+}
+
 void DeleteDbFiles(const QString& db)
 {
     for (const QString& f : {db + QStringLiteral("-wal"), db + QStringLiteral("-shm"), db})
@@ -211,5 +274,11 @@ TMigrateResult RunMigration(const TMigrateContext& ctx)
     TMigrateResult r = MigrateDbToProgramData(ctx);
     if (ctx.LogProc)
         ctx.LogProc(QStringLiteral("Migration DB->PD: ") + r.Message);
+    // The logo folder switches with the database.
+    if (r.Code != mcNotWritable) {
+        MoveRoamingLogos(ctx, &r.LogoMessage);
+        if (ctx.LogProc && !r.LogoMessage.isEmpty())
+            ctx.LogProc(QStringLiteral("Migration loga->PD: ") + r.LogoMessage);
+    }
     return r;
 }

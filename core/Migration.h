@@ -27,12 +27,16 @@ struct TMigrateResult
 {
     int Code = mcNothing;
     QString Message;
+    // What became of the roaming logo folder; empty when there was nothing to move.
+    QString LogoMessage;
 };
 
 // States kept in "migration.state".
 inline constexpr int kStateCleanInstall = 1;
 inline constexpr int kStateMigrated = 2;
 inline constexpr const char* kMigrationStateFile = "migration.state";
+// The sender logos' folder; it lives beside the database and moves with it.
+inline constexpr const char* kLogoFolder = "loga";
 
 TMigrateResult RunMigration(const TMigrateContext& ctx);
 TMigrateResult MigrateDbToProgramData(const TMigrateContext& ctx);
@@ -48,6 +52,14 @@ bool MoveOrCopyFile(const QString& source, const QString& target, QString* error
 
 // Moves the "-wal" and "-shm" companions of a database file.
 bool MoveSidecarFiles(const QString& sourceDb, const QString& targetDb, QString* message = nullptr);
+
+// Once the database lives in the machine-wide folder (state above 0, the
+// roaming database gone), the files of the roaming logo folder move into the
+// machine-wide one, so every sender keeps its logo. Also catches up the logos
+// that earlier versions left behind. A name already taken there by other
+// content is never replaced: that file stays where it is and is reported.
+// True when nothing failed; `message` tells what was moved or what failed.
+bool MoveRoamingLogos(const TMigrateContext& ctx, QString* message = nullptr);
 
 // Deletes db + "-wal", db + "-shm" and db where they exist.
 void DeleteDbFiles(const QString& db);

@@ -11,6 +11,7 @@
 // already accepted with that acceptance instead of taking a second letter.
 #include "core/Worker.h"
 #include "letters/Cena.h"
+#include "letters/OdpovedOdeslani.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -23,26 +24,6 @@ class TDbConnection;
 class TSqlDataModule;
 
 namespace kres::letters {
-
-// What the server said about one document.
-struct TOdpovedOdeslani
-{
-    enum TVysledek
-    {
-        Prijato,
-        Odmitnuto,
-        Necitelna
-    } vysledek = Necitelna;
-    QString kodObjednavky;
-    QString podaciCislo;
-    QString podaciPosta;
-    TCena cena;
-    QDate datumPodani;
-    int kod = 0;  // refusal: the code of the last error
-    QString text; // refusal: its text; unreadable: why
-};
-
-TOdpovedOdeslani CtiOdpovedOdeslani(const QByteArray& answer);
 
 // "yymmddhhnnss" of `now` followed by the digits of `nahodne` (0..98).
 QString IdKosiku(const QDateTime& now, int nahodne);

@@ -4,11 +4,8 @@
 #include "core/Logging.h"
 #include "db/SqlDataModule.h"
 #include "db/Sqlite.h"
-#include "server/XmlAnswerReader.h"
 
 #include <QDateTime>
-#include <QDomDocument>
-#include <QDomElement>
 #include <QEventLoop>
 
 TBrelkStorno::TBrelkStorno(TDatModule& dm, TSqlDataModule& sql)
@@ -47,16 +44,12 @@ bool TBrelkStorno::Odeslat()
                            QStringLiteral("Storno zásilky %1: %2").arg(fIdOrder, LastErrorMsg()));
         return false;
     }
-    QDomDocument doc;
     QString chyba;
-    if (!kres::server::ParseXmlAnswer(answer, doc, &chyba)) {
+    if (!kres::letters::CtiOdpovedStorna(answer, fState, fStateCaption, chyba)) {
         SetLastErrorMsg(chyba);
         GetLog().Error(QStringLiteral("BRELK"), QStringLiteral("Storno zásilky %1: %2").arg(fIdOrder, chyba));
         return false;
     }
-    const QDomElement root = doc.documentElement();
-    fState = root.elementsByTagName(QStringLiteral("stav")).item(0).toElement().text().trimmed();
-    fStateCaption = root.elementsByTagName(QStringLiteral("popis")).item(0).toElement().text().trimmed();
     return true;
 }
 

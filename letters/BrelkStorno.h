@@ -6,6 +6,14 @@
 
 #include <QString>
 
+namespace kres::letters {
+
+// The server's state code and its text from a cancellation answer. False with
+// `chyba` when the answer is no readable XML.
+bool CtiOdpovedStorna(const QByteArray& answer, QString& stav, QString& popis, QString& chyba);
+
+} // namespace kres::letters
+
 class TDatModule;
 class TSqlDataModule;
 

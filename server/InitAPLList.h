@@ -5,6 +5,7 @@
 // cannot be read, leaves the table as it was. Runs on the thread that calls
 // it, with its own database connection.
 #include "db/Sqlite.h"
+#include "server/CodeListParser.h"
 #include "server/CommonHttp.h"
 
 #include <QMutex>
@@ -40,12 +41,7 @@ public:
     // Database version of the object's connection (190 for "1_90").
     int VersionDB();
 
-    // A statement with its values bound by position.
-    struct TBoundSql
-    {
-        QString sql;
-        QVariantList values;
-    };
+    using TBoundSql = kres::server::TBoundSql;
 
 private:
     bool Fetch(const QString& url, THttpMethod method, const QList<QPair<QString, QString>>& fields,
@@ -53,6 +49,7 @@ private:
     // Runs the statements in one transaction when there is more than the first one.
     bool Replace(const QList<TBoundSql>& statements);
     bool Fail(const QString& message);
+    kres::server::TCancelled Cancelled();
 
     TDatModule& m_dm;
     TSqlDataModule& m_db;

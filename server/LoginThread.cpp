@@ -6,11 +6,10 @@
 #include "server/CommonHttp.h"
 #include "server/InitAPLList.h"
 #include "server/InitUrl.h"
-#include "server/XmlAnswerReader.h"
+#include "server/LoginAnswer.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QDomDocument>
 #include <QPointer>
 
 #include <stdexcept>
@@ -28,25 +27,6 @@ struct TBadAnswer : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
-
-// The element `name` of the answer: the root's own child when there is one,
-// else the first one anywhere below the root (so `kvarn/opravneni` never
-// stands in for the root's `opravneni`).
-QDomElement AnswerElement(const QDomElement& root, const QString& name)
-{
-    const QDomElement direct = root.firstChildElement(name);
-    if (!direct.isNull())
-        return direct;
-    return root.elementsByTagName(name).item(0).toElement();
-}
-
-QString RequiredText(const QDomElement& root, const QString& name)
-{
-    const QDomElement e = AnswerElement(root, name);
-    if (e.isNull())
-        throw TBadAnswer("missing element");
-    return e.text();
-}
 
 bool IsInteger(const QString& text)
 {
@@ -206,32 +186,29 @@ bool TLoginThread::ProcessXml()
     fStrMessage = QStringLiteral("KO");
     fMError.clear();
     try {
-        QDomDocument doc;
-        if (!kres::server::ParseXmlAnswer(fXMLStruct, doc, nullptr, [this] { return IsStopRequested(); }))
-            throw TBadAnswer("not XML");
-        const QDomElement root = doc.documentElement();
-        // Without the verdict the answer says nothing about the password.
-        if (RequiredText(root, QStringLiteral("check")) != QLatin1String("true")) {
+        const kres::server::TLoginAnswer a =
+            kres::server::CtiPrihlaseni(fXMLStruct, [this] { return IsStopRequested(); });
+        if (a.vysledek == kres::server::TLoginAnswer::Necitelna)
+            throw TBadAnswer("not XML or incomplete");
+        if (a.vysledek == kres::server::TLoginAnswer::Odmitnuto) {
             fMError = kWrongCredentials;
             Finish();
             return true;
         }
 
-        const QString jmeno = RequiredText(root, QStringLiteral("jmeno"));
-        const QString prijmeni = RequiredText(root, QStringLiteral("prijmeni"));
-        const QString kodzak = RequiredText(root, QStringLiteral("kodzak"));
-        const QString idregistrace = RequiredText(root, QStringLiteral("idregistrace"));
+        const QString& jmeno = a.jmeno;
+        const QString& prijmeni = a.prijmeni;
+        const QString& kodzak = a.kodzak;
+        const QString& idregistrace = a.idregistrace;
         TDataApl d = m_dm.dataApl;
         d.JmenoZak = jmeno.trimmed() + u' ' + prijmeni;
         d.Kodzak = kodzak;
         d.Idregistrace = idregistrace;
-        d.Typzak = RequiredText(root, QStringLiteral("typzak"));
-        d.Spojsipo = RequiredText(root, QStringLiteral("spojcislo"));
-        d.Opravneni = RequiredText(root, QStringLiteral("opravneni"));
-        const QDomElement kvarn =
-            root.firstChildElement(QStringLiteral("kvarn")).firstChildElement(QStringLiteral("opravneni"));
-        if (!kvarn.isNull())
-            d.KvarnOpravneni = kvarn.text();
+        d.Typzak = a.typzak;
+        d.Spojsipo = a.spojcislo;
+        d.Opravneni = a.opravneni;
+        if (a.maKvarnOpravneni)
+            d.KvarnOpravneni = a.kvarnOpravneni;
         d.Prihlasen = false;
 
         // Once the user has given up, nothing of the attempt is kept.

@@ -132,6 +132,30 @@ TEST_F(DatModuleTest, RoamingDatabaseMovesIntoWritableMachineWideFolder)
     EXPECT_EQ(ReadFile(pd() + "Kresvolin.sdb"), "db");
 }
 
+// Logos stored beside the roaming database are found in the logo folder of
+// the machine-wide layout, on the start that moves the database and on a
+// later one when an earlier version had moved it without them.
+TEST_F(DatModuleTest, SenderLogosFollowTheMovedDatabase)
+{
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "moved by an earlier version" : "moved now");
+        QDir(root).removeRecursively();
+        SetUp();
+        ASSERT_TRUE(QDir().mkpath(pd()));
+        if (earlier) {
+            ASSERT_TRUE(WriteFile(pd() + "Kresvolin.sdb", "db"));
+            ASSERT_TRUE(WriteFile(pd() + "migration.state", "2\n"));
+        } else {
+            ASSERT_TRUE(WriteFile(user() + "Kresvolin.sdb", "db"));
+        }
+        ASSERT_TRUE(WriteFile(user() + "loga/240101120000042.jpg", "logo"));
+        auto dm = make();
+        EXPECT_EQ(dm->LogoDir(), pd() + "loga/");
+        EXPECT_EQ(ReadFile(dm->LogoDir() + "240101120000042.jpg"), "logo");
+        EXPECT_TRUE(debugLog(*dm).contains("Loga přesunuta do ProgramData: 1"));
+    }
+}
+
 TEST_F(DatModuleTest, UnwritableMachineWideFolderFallsBackToRoaming)
 {
     struct Case

@@ -209,6 +209,111 @@ TEST_F(Migration, FailedFileStepsReportCodeThreeAndWriteNoState)
     }
 }
 
+// The logo folder switches with the database: whatever the roaming one holds
+// must be found in the machine-wide one afterwards, and nothing is lost.
+TEST_F(Migration, RoamingLogosFollowTheDatabase)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Migration&)> setup;
+        int code;
+        QStringList inMachine;   // logo files expected in the machine-wide folder
+        QStringList inRoaming;   // and left in the roaming one
+        const char* logoMessage; // prefix; empty: nothing said
+    } cases[] = {
+        {"migrated now",
+         [](Migration& m) { WriteFile(m.R(), "roaming"); },
+         mcMigrated,
+         {"a.jpg", "b.jpg"},
+         {},
+         "Loga přesunuta do ProgramData: 2"},
+        {"migrated by an earlier version",
+         [](Migration& m) {
+             WriteFile(m.P(), "db");
+             WriteFile(m.S(), "2\n2025-01-01 10:00:00\n");
+         },
+         mcNothing,
+         {"a.jpg", "b.jpg"},
+         {},
+         "Loga přesunuta do ProgramData: 2"},
+        {"same logo already there",
+         [](Migration& m) {
+             WriteFile(m.R(), "roaming");
+             WriteFile(m.ctx.ProgramDataDir + "loga/a.jpg", "logo a.jpg");
+         },
+         mcMigrated,
+         {"a.jpg", "b.jpg"},
+         {},
+         "Loga přesunuta do ProgramData: 2"},
+        {"other file under the same name",
+         [](Migration& m) {
+             WriteFile(m.R(), "roaming");
+             WriteFile(m.ctx.ProgramDataDir + "loga/a.jpg", "other");
+         },
+         mcMigrated,
+         {"b.jpg"},
+         {"a.jpg"},
+         "Nelze přesunout loga z Roaming do ProgramData: a.jpg"},
+        {"roaming database still in use",
+         [](Migration& m) {
+             WriteFile(m.R(), "roaming");
+             WriteFile(m.P(), "db");
+             WriteFile(m.S(), "2\n");
+         },
+         mcNothing,
+         {},
+         {"a.jpg", "b.jpg"},
+         ""},
+        {"not migrated yet, nothing in the machine-wide folder",
+         [](Migration&) {},
+         mcNothing,
+         {},
+         {"a.jpg", "b.jpg"},
+         ""},
+        {"portable", [](Migration& m) { m.ctx.IsPortable = true; }, mcNothing, {}, {"a.jpg", "b.jpg"}, ""},
+        {"machine-wide folder not writable",
+         [](Migration& m) {
+             WriteFile(m.P(), "db");
+             WriteFile(m.S(), "2\n");
+             m.makeUnwritable();
+         },
+         mcNotWritable,
+         {},
+         {"a.jpg", "b.jpg"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(tmp.path()).removeRecursively();
+        SetUp();
+        for (const char* name : {"a.jpg", "b.jpg"})
+            ASSERT_TRUE(WriteFile(ctx.RoamingDir + "loga/" + name, QByteArray("logo ") + name));
+        c.setup(*this);
+        const TMigrateResult r = RunMigration(ctx);
+        EXPECT_EQ(r.Code, c.code) << r.Message.toStdString();
+        for (const QString& name : c.inMachine)
+            EXPECT_EQ(ReadFile(ctx.ProgramDataDir + "loga/" + name), "logo " + name.toUtf8())
+                << name.toStdString();
+        for (const QString& name : c.inRoaming)
+            EXPECT_EQ(ReadFile(ctx.RoamingDir + "loga/" + name), "logo " + name.toUtf8())
+                << name.toStdString();
+        if (c.inRoaming.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(ctx.RoamingDir + "loga")) << "emptied folder left behind";
+        }
+        EXPECT_TRUE(r.LogoMessage.startsWith(QString::fromUtf8(c.logoMessage)))
+            << r.LogoMessage.toStdString();
+        EXPECT_EQ(r.LogoMessage.isEmpty(), QByteArray(c.logoMessage).isEmpty());
+    }
+    // A second start has nothing left to move and says nothing.
+    QDir(tmp.path()).removeRecursively();
+    SetUp();
+    ASSERT_TRUE(WriteFile(R(), "roaming"));
+    ASSERT_TRUE(WriteFile(ctx.RoamingDir + "loga/a.jpg", "logo"));
+    EXPECT_EQ(RunMigration(ctx).LogoMessage, "Loga přesunuta do ProgramData: 1");
+    EXPECT_EQ(RunMigration(ctx).LogoMessage, "");
+}
+
 TEST(MigrationState, ReadCountsAnythingButANumberAsZero)
 {
     QTemporaryDir tmp;
