@@ -97,7 +97,8 @@ bool NactiOdpoved(const QByteArray& answer, TDatovaZprava& zprava, TVysledek& v)
         return false;
     }
     if (chyba) {
-        v.text = popis;
+        // A refusal shown without words would read as no answer at all.
+        v.text = popis.isEmpty() ? QStringLiteral("Server ohlásil chybu bez popisu.") : popis;
         return false;
     }
     if (zprava.FSoubory.isEmpty()) {

@@ -243,6 +243,8 @@ TEST_F(KvarnStornoSken, RefusedOrHostileScanAnswersWriteNothing)
     const TPripad pripady[] = {
         {"not scanned yet", {}, "Sken zásilky zatím není k dispozici.", true},
         {"error document", "<chyba><popis>Chyba serveru</popis><kod>7</kod></chyba>", "Chyba serveru", true},
+        // Found by fuzz_scan: a refusal without its text showed an empty message.
+        {"error document without text", "<chyba/>", "Server ohlásil chybu bez popisu.", false},
         {"parent folder", dokument(soubor("a.pdf") + soubor("../x.pdf")),
          "Neplatný název souboru skenu: ../x.pdf", false},
         {"absolute path", dokument(soubor("/etc/x")), "Neplatný název souboru skenu: /etc/x", false},
