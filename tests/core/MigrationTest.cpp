@@ -287,6 +287,7 @@ TEST_F(Migration, RoamingLogosFollowTheDatabase)
         SCOPED_TRACE(c.name);
         QDir(tmp.path()).removeRecursively();
         SetUp();
+        ctx.IsPortable = false;
         for (const char* name : {"a.jpg", "b.jpg"})
             ASSERT_TRUE(WriteFile(ctx.RoamingDir + "loga/" + name, QByteArray("logo ") + name));
         c.setup(*this);
@@ -301,9 +302,12 @@ TEST_F(Migration, RoamingLogosFollowTheDatabase)
         if (c.inRoaming.isEmpty()) {
             EXPECT_FALSE(QFileInfo::exists(ctx.RoamingDir + "loga")) << "emptied folder left behind";
         }
-        EXPECT_TRUE(r.LogoMessage.startsWith(QString::fromUtf8(c.logoMessage)))
-            << r.LogoMessage.toStdString();
-        EXPECT_EQ(r.LogoMessage.isEmpty(), QByteArray(c.logoMessage).isEmpty());
+        if (*c.logoMessage) {
+            EXPECT_TRUE(r.LogoMessage.startsWith(QString::fromUtf8(c.logoMessage)))
+                << r.LogoMessage.toStdString();
+        } else {
+            EXPECT_EQ(r.LogoMessage, "");
+        }
     }
     // A second start has nothing left to move and says nothing.
     QDir(tmp.path()).removeRecursively();
