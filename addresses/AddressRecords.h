@@ -3,7 +3,6 @@
 // the edit dialog and the import exchange.
 #include "core/AppTypes.h"
 
-#include <QImage>
 #include <QString>
 #include <QtGlobal>
 
@@ -61,7 +60,6 @@ struct TODSData
     QString Logo_soubor; // logo rows: file name within the logo folder
     int Logo_id = 0;
     int PocetLogo = 0;
-    QImage Image; // logo rows: thumbnail
 
     bool IsLogo() const { return Logo_id != 0 && !Logo_soubor.isEmpty(); }
 };

@@ -26,12 +26,6 @@ QString zastupci(size_t n)
     return s;
 }
 
-qint64 dalsiId(TDbConnection& conn, const QString& sql)
-{
-    TDbStatement st(conn, sql);
-    return st.Step() && !st.IsNull(0) ? st.Int(0) + 1 : 1;
-}
-
 // Removes logo files that no remaining row refers to.
 void smazSouboryLog(TDbConnection& conn, const QString& logoDir, const QStringList& soubory)
 {
@@ -449,42 +443,6 @@ void SmazOdesilatele(TDbConnection& conn, const QString& logoDir, qint64 odesila
         tr.Commit();
     }
     smazSouboryLog(conn, logoDir, soubory);
-}
-
-TVysledekLoga PridejLogo(TDbConnection& conn, const QString& logoDir, qint64 odesilatelId,
-                         const QString& soubor, const QDateTime& kdy)
-{
-    TVysledekLoga r;
-    const TLogoKontrola k = KontrolaLoga(soubor);
-    if (k != TLogoKontrola::Ok) {
-        r.chyba = ZpravaKontrolyLoga(k);
-        return r;
-    }
-    const QString jmeno = ZkopirujLogo(soubor, logoDir, kdy);
-    if (jmeno.isEmpty()) {
-        r.chyba = QStringLiteral("Logo se nepodařilo zkopírovat do složky log.");
-        return r;
-    }
-    try {
-        TDbTransaction tr(conn);
-        const qint64 id = dalsiId(conn, QStringLiteral("SELECT MAX(logo_id) AS pocet FROM loga"));
-        TDbStatement st(conn, QStringLiteral("INSERT INTO loga (logo_id,odesilatele_id,soubor,datum) VALUES "
-                                             "(:idlogo,:idods,:soubor,:datum)"));
-        st.Bind(QStringLiteral(":idlogo"), id);
-        st.Bind(QStringLiteral(":idods"), odesilatelId);
-        st.Bind(QStringLiteral(":soubor"), jmeno);
-        st.Bind(QStringLiteral(":datum"), kres::db::DateTimeText(kdy));
-        st.Execute();
-        tr.Commit();
-        r.logo.Odesilatele_id = int(odesilatelId);
-        r.logo.Logo_id = int(id);
-        r.logo.Logo_soubor = jmeno;
-    } catch (const TDbError& e) {
-        // No row, no file: the folder never holds an unrecorded copy.
-        QFile::remove(CestaLoga(logoDir, jmeno));
-        r.chyba = e.Message();
-    }
-    return r;
 }
 
 } // namespace kres::addr

@@ -2,6 +2,7 @@
 // Statements of both address books. Every value travels as a bound parameter;
 // table and column names are fixed here, never taken from outside.
 #include "addresses/AddressRecords.h"
+#include "addresses/LogoFiles.h"
 #include "db/Sqlite.h"
 
 #include <QList>
@@ -104,14 +105,5 @@ void UlozOdesilatele(TDbConnection& conn, qint64 id, const TAdresaPole& p);
 void SmazLogo(TDbConnection& conn, const QString& logoDir, qint64 logoId);
 // Removes the sender and its logo rows in one transaction, then those files.
 void SmazOdesilatele(TDbConnection& conn, const QString& logoDir, qint64 odesilatelId);
-
-struct TVysledekLoga
-{
-    QString chyba; // empty on success
-    TODSData logo; // the new logo row
-};
-// Checks the image, copies it into the logo folder and records it.
-TVysledekLoga PridejLogo(TDbConnection& conn, const QString& logoDir, qint64 odesilatelId,
-                         const QString& soubor, const QDateTime& kdy = QDateTime::currentDateTime());
 
 } // namespace kres::addr

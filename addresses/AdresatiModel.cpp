@@ -266,3 +266,6 @@ void TAdresatiModel::OdeberId(qint64 id)
     Q_EMIT PocetZmenen(int(m_ids.size()));
     Q_EMIT ZaskrtnutiZmeneno();
 }
+
+// Its meta-object in its own object file: programs that only read rows never link the model.
+#include "moc_AdresatiModel.cpp"

@@ -1,5 +1,6 @@
 #include "addresses/LogoFiles.h"
 
+#include "db/Sqlite.h"
 #include "platform/FileUtils.h"
 
 #include <QDir>
@@ -63,13 +64,6 @@ QString ZkopirujLogo(const QString& zdroj, const QString& logoDir, const QDateTi
     return {};
 }
 
-QString CestaLoga(const QString& logoDir, const QString& soubor)
-{
-    if (logoDir.isEmpty())
-        return {};
-    return kres::platform::FileInFolder(QDir::cleanPath(QFileInfo(logoDir).absoluteFilePath()), soubor);
-}
-
 QImage NahledLoga(const QImage& img)
 {
     if (img.isNull() || (img.width() <= kLogoNahled && img.height() <= kLogoNahled))
@@ -90,3 +84,48 @@ QImage NactiNahledLoga(const QString& logoDir, const QString& soubor)
         reader.setScaledSize(s.scaled(kLogoNahled, kLogoNahled, Qt::KeepAspectRatio));
     return NahledLoga(reader.read());
 }
+
+namespace kres::addr {
+
+TVysledekLoga PridejLogo(TDbConnection& conn, const QString& logoDir, qint64 odesilatelId,
+                         const QString& soubor, const QDateTime& kdy)
+{
+    TVysledekLoga r;
+    const TLogoKontrola k = KontrolaLoga(soubor);
+    if (k != TLogoKontrola::Ok) {
+        r.chyba = ZpravaKontrolyLoga(k);
+        return r;
+    }
+    const QString jmeno = ZkopirujLogo(soubor, logoDir, kdy);
+    if (jmeno.isEmpty()) {
+        r.chyba = QStringLiteral("Logo se nepodařilo zkopírovat do složky log.");
+        return r;
+    }
+    try {
+        TDbTransaction tr(conn);
+        qint64 id = 1;
+        {
+            TDbStatement max(conn, QStringLiteral("SELECT MAX(logo_id) AS pocet FROM loga"));
+            if (max.Step() && !max.IsNull(0))
+                id = max.Int(0) + 1;
+        }
+        TDbStatement st(conn, QStringLiteral("INSERT INTO loga (logo_id,odesilatele_id,soubor,datum) VALUES "
+                                             "(:idlogo,:idods,:soubor,:datum)"));
+        st.Bind(QStringLiteral(":idlogo"), id);
+        st.Bind(QStringLiteral(":idods"), odesilatelId);
+        st.Bind(QStringLiteral(":soubor"), jmeno);
+        st.Bind(QStringLiteral(":datum"), kres::db::DateTimeText(kdy));
+        st.Execute();
+        tr.Commit();
+        r.logo.Odesilatele_id = int(odesilatelId);
+        r.logo.Logo_id = int(id);
+        r.logo.Logo_soubor = jmeno;
+    } catch (const TDbError& e) {
+        // No row, no file: the folder never holds an unrecorded copy.
+        QFile::remove(CestaLoga(logoDir, jmeno));
+        r.chyba = e.Message();
+    }
+    return r;
+}
+
+} // namespace kres::addr

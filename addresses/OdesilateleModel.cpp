@@ -276,9 +276,7 @@ TODSData TOdesilateleModel::Logo(const QModelIndex& i) const
     auto it = m_loga.constFind(id);
     if (it == m_loga.constEnd() || i.row() >= it->size())
         return {};
-    TODSData logo = it->at(i.row());
-    logo.Image = nahled(logo);
-    return logo;
+    return it->at(i.row());
 }
 
 QModelIndex TOdesilateleModel::IndexOdesilatele(qint64 id) const
@@ -381,3 +379,6 @@ void TOdesilateleModel::overLogo(qint64 odesilatelId)
         GetLog().Error(kres::logtags::SQL, e.Message());
     }
 }
+
+// Its meta-object in its own object file: programs that only read rows never link the model.
+#include "moc_OdesilateleModel.cpp"

@@ -72,6 +72,9 @@ public:
 
     int NactenychStranek() const { return m_nacteniStranek; }
 
+    // The thumbnail of a logo row, read once; a null image when unreadable.
+    QImage nahled(const TODSData& logo) const;
+
 Q_SIGNALS:
     void PocetZmenen(int pocet);
 
@@ -80,7 +83,6 @@ private:
     void zahodStranky();
     void obnovMapu() const;
     void overLogo(qint64 odesilatelId);
-    QImage nahled(const TODSData& logo) const;
 
     TDbConnection& m_conn;
     QString m_logoDir;

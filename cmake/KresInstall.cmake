@@ -20,6 +20,10 @@ set(KRES_PACKAGE_MAINTAINER "Kresvolin <podpora@kresvolin.cz>" CACHE STRING "Mai
 install(TARGETS Kresvolin kresvolin_afterlogin update trellop
     RUNTIME DESTINATION ${KRES_INSTALL_DIR} COMPONENT Kresvolin
     LIBRARY DESTINATION ${KRES_INSTALL_DIR} COMPONENT Kresvolin)
+# The command line beside the program: it finds the installation where Kresvolin does.
+if(TARGET kresvolin-cli)
+    install(TARGETS kresvolin-cli RUNTIME DESTINATION ${KRES_INSTALL_DIR} COMPONENT Kresvolin)
+endif()
 foreach(dir skin template help)
     install(DIRECTORY ${PROJECT_BINARY_DIR}/app/${dir} DESTINATION ${KRES_INSTALL_DIR}
         COMPONENT Kresvolin OPTIONAL)

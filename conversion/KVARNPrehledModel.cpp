@@ -547,3 +547,6 @@ void TKVARNPrehledModel::sort(int column, Qt::SortOrder order)
 }
 
 } // namespace kres::kvarn
+
+// Its meta-object in its own object file: programs that only read rows never link the model.
+#include "moc_KVARNPrehledModel.cpp"

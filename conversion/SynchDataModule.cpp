@@ -146,6 +146,11 @@ bool TSynchDataModule::IsSynchronizing() const
     return m_ctrl && m_ctrl->IsBusy();
 }
 
+bool TSynchDataModule::FeedFinished() const
+{
+    return !m_feeder || m_feeder->Ended();
+}
+
 void TSynchDataModule::StopEventPump()
 {
     if (!m_pump)

@@ -40,6 +40,9 @@ public:
                               const QString& statusCode, int iType);
     int GetSynchCount() const;
     bool IsSynchronizing() const;
+    // Every item due at start has been queued (or the feed was stopped); with
+    // nothing in hand after it, one pass has ended.
+    bool FeedFinished() const;
     // Cancels, stops the event pump and waits for the engine's threads at most
     // the stop time-out before the next one.
     void StopAllSynch();

@@ -194,6 +194,16 @@ TVelmoraPolozka TJednorazovePodani::Polozka(const TJednorazovyVstup& v, const TD
     return p;
 }
 
+bool TJednorazovePodani::Uloz(TDbConnection& conn, const TJednorazovyVstup& v, const TDataApl& apl,
+                              QString& key, QString& chyba) const
+{
+    key = NovyKlic(conn);
+    return ZapisPrikazy(
+               conn,
+               PrikazyPolozky(Polozka(v, apl, key), SouboryPolozky(), TFormular::Jednorazovy, apl.Kodzak),
+               chyba) == 0;
+}
+
 QList<TSouborPolozky> TJednorazovePodani::SouboryPolozky() const
 {
     QList<TSouborPolozky> out;

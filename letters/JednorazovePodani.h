@@ -9,6 +9,7 @@
 #include <QList>
 #include <QStringList>
 
+class TDbConnection;
 struct TDataApl;
 struct TTypVyplatneho;
 
@@ -28,6 +29,25 @@ struct TSoucty
     int listu = 0;
     bool cervene() const { return listu >= kCervenychListu; }
 };
+
+// The longest text each field of the page takes (its field stops there).
+inline constexpr int kDelkaCarovehoKodu = 20;
+// By field: salutation, company, person, street, house no., orientation no., town, postcode.
+enum TPoleStrany
+{
+    spOsloveni,
+    spFirma,
+    spOsoba,
+    spUlice,
+    spCp,
+    spCo,
+    spObec,
+    spPsc,
+    spPocet
+};
+using TDelkyPoli = int[spPocet];
+inline constexpr TDelkyPoli kDelkyOdesilatele = {0, 50, 50, 50, 6, 6, 50, 5};
+inline constexpr TDelkyPoli kDelkyAdresata = {50, 50, 50, 45, 6, 6, 50, 10};
 
 // The page's fields as typed.
 struct TJednorazovyVstup
@@ -86,6 +106,10 @@ public:
     // The checks of "Přidat do košíku" in order; the first failure.
     TKontrolaPolozky Zkontroluj(const TJednorazovyVstup& v) const;
     TVelmoraPolozka Polozka(const TJednorazovyVstup& v, const TDataApl& apl, const QString& key) const;
+    // Stores the checked item and its valid files under a new key in one
+    // transaction; false with `chyba` when nothing was stored.
+    bool Uloz(TDbConnection& conn, const TJednorazovyVstup& v, const TDataApl& apl, QString& key,
+              QString& chyba) const;
     QList<TSouborPolozky> SouboryPolozky() const;
     // 2 individual, 0 one-sided, 1 two-sided.
     int TypTisku() const;

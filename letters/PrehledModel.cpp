@@ -37,40 +37,7 @@ QString RazeniSloupce(int sloupec)
     }
 }
 
-TPrehledData CtiRadek(const TDbStatement& st)
-{
-    TPrehledData d;
-    d.pCodeError = int(st.Int(0));
-    d.pKodZasilky = st.Text(1).left(50);
-    d.pCenaN = TCena::ZTextu(st.Text(2)).value_or(TCena());
-    d.pCena = d.pCenaN.Zobraz(QLocale()).left(30);
-    d.pDatPodani = st.Text(3).left(50);
-    d.pVyplatne = st.Text(4).left(50);
-    d.pVyplatneZkrac = st.Text(5);
-    d.pPlistu = st.Text(6);
-    d.pPstran = st.Text(7);
-    d.pListu = (d.pPlistu + QStringLiteral(" / ") + d.pPstran).left(30);
-    d.pPodCislo = st.Text(8).left(20);
-    d.pPosta = st.Text(9).left(30);
-    d.pDatOdeslani = st.Text(10).left(50);
-    d.pIdKosik = st.Text(11).left(20);
-    d.pPdf = st.Text(12);
-    return d;
-}
-
 } // namespace
-
-QString TPrehledData::TextDoSchranky() const
-{
-    const QChar cr = u'\r';
-    return QStringLiteral("Datum podání: ") + pDatPodani + cr + QStringLiteral("Datum odeslání: ") +
-           pDatOdeslani + cr + QStringLiteral("Číslo košíku: ") + pIdKosik + cr +
-           QStringLiteral("Kód objednávky: ") + pKodZasilky + cr + QStringLiteral("Podací číslo: ") +
-           pPodCislo + cr + QStringLiteral("Cena: ") + pCena + cr + QStringLiteral("Listů / stran: ") +
-           pListu + cr + QStringLiteral("Typ výplatného: ") + pVyplatne + cr +
-           QStringLiteral("Podací pošta: ") + pPosta + cr + QStringLiteral("Storno: ") +
-           (Stornovana() ? QStringLiteral("Ano") : QStringLiteral("Ne"));
-}
 
 TPrehledModel::TPrehledModel(TDbConnection& conn, QObject* parent) : QAbstractTableModel(parent), m_conn(conn)
 {
@@ -206,7 +173,7 @@ const QList<TPrehledData>& TPrehledModel::Stranka(int page) const
         while (st.Step()) {
             const auto p = pozice.constFind(st.Int(13));
             if (p != pozice.cend())
-                rows[*p] = CtiRadek(st);
+                rows[*p] = PrehledRadek(st);
         }
     } catch (const TDbError& e) {
         // Kept empty so that a broken page is not read again on every paint.
@@ -407,3 +374,6 @@ QStringList TPrehledModel::ZaskrtnutaCisla() const
 }
 
 } // namespace kres::letters
+
+// Its meta-object in its own object file: programs that only read rows never link the model.
+#include "moc_PrehledModel.cpp"

@@ -3,6 +3,7 @@
 // every listed item are read at once, the rows page by page as the grid asks
 // for them, so a user with years of letters sees the first page at once.
 #include "letters/Cena.h"
+#include "letters/PrehledData.h"
 #include "letters/PrehledFiltr.h"
 
 #include <QAbstractTableModel>
@@ -15,33 +16,6 @@
 class TDbConnection;
 
 namespace kres::letters {
-
-// One listed item, as the grid, the clipboard and the printed overviews show it.
-struct TPrehledData
-{
-    QString pDatPodani;
-    QString pDatOdeslani;
-    QString pIdKosik;
-    QString pKodZasilky;
-    QString pListu; // sheets " / " pages
-    QString pPodCislo;
-    QString pVyplatne;
-    QString pCena; // two decimals with the locale's separator
-    QString pPosta;
-    TCena pCenaN;
-    int pCodeError = 0;
-    // For the printed overviews.
-    QString pPdf;
-    QString pVyplatneZkrac;
-    QString pPlistu;
-    QString pPstran;
-
-    bool Stornovana() const { return pCodeError != 50; }
-    // Rows with a posting number of this length can be ticked for receipts.
-    bool MaPodaciListek() const { return pPodCislo.size() == 13; }
-    // The clipboard text of the row (CR line ends).
-    QString TextDoSchranky() const;
-};
 
 class TPrehledModel : public QAbstractTableModel
 {

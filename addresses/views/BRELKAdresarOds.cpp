@@ -366,16 +366,16 @@ bool TBRELKAdresarOds::eventFilter(QObject* o, QEvent* e)
             const QModelIndex i = tvStrom->indexAt(he->pos());
             if (m_model.JeLogo(i) && i.column() == TOdesilateleModel::sOsoba) {
                 const TODSData logo = m_model.Logo(i);
-                if (!logo.Image.isNull()) {
+                const QImage nahled = m_model.nahled(logo);
+                if (!nahled.isNull()) {
                     // The hint shows the thumbnail at double size, drawn from the file for sharpness.
                     QImage velky;
                     const QString cesta = CestaLoga(m_env.logoDir, logo.Logo_soubor);
                     if (!cesta.isEmpty())
                         velky.load(cesta);
-                    const QSize cil = logo.Image.size() * 2;
-                    velky = velky.isNull()
-                                ? logo.Image.scaled(cil, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                : velky.scaled(cil, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                    const QSize cil = nahled.size() * 2;
+                    velky = velky.isNull() ? nahled.scaled(cil, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                           : velky.scaled(cil, Qt::KeepAspectRatio, Qt::SmoothTransformation);
                     if (!m_nahled) {
                         m_nahled = new QLabel(this, Qt::ToolTip);
                         m_nahled->setStyleSheet(

@@ -145,7 +145,7 @@ TBrelkJednorazove::TBrelkJednorazove(TDatModule& dm, TSqlDataModule& sql, QWidge
     btnPoukazka = new QPushButton(QStringLiteral("Poukázka"), this);
     btnPoukazka->setObjectName(QStringLiteral("btnPoukazka"));
     btnPoukazka->setEnabled(false);
-    QLineEdit* kod = NovePole(QStringLiteral("edtCarovyKod"), 20);
+    QLineEdit* kod = NovePole(QStringLiteral("edtCarovyKod"), kDelkaCarovehoKodu);
     kod->setToolTip(HintCarovyKod());
     lblSoucty = new QLabel(QStringLiteral("0 / 0"), this);
     lblSoucty->setObjectName(QStringLiteral("lblSoucty"));
@@ -211,19 +211,20 @@ TBrelkJednorazove::TBrelkJednorazove(TDatModule& dm, TSqlDataModule& sql, QWidge
         f->addWidget(new QLabel(QStringLiteral("Z adresáře"), g), row, 0);
         f->addLayout(vyberRadek, row, 1, 1, 3);
         ++row;
-        radek(QStringLiteral("Osoba"), NovePole(p + QStringLiteral("Osoba"), 50));
+        const TDelkyPoli& delky = ods ? kDelkyOdesilatele : kDelkyAdresata;
+        radek(QStringLiteral("Osoba"), NovePole(p + QStringLiteral("Osoba"), delky[spOsoba]));
         if (!ods)
-            radek(QStringLiteral("Oslovení"), NovePole(p + QStringLiteral("Osloveni"), 50));
-        radek(QStringLiteral("Firma"), NovePole(p + QStringLiteral("Firma"), 50));
-        radek(QStringLiteral("Ulice"), NovePole(p + QStringLiteral("Ulice"), ods ? 50 : 45));
+            radek(QStringLiteral("Oslovení"), NovePole(p + QStringLiteral("Osloveni"), delky[spOsloveni]));
+        radek(QStringLiteral("Firma"), NovePole(p + QStringLiteral("Firma"), delky[spFirma]));
+        radek(QStringLiteral("Ulice"), NovePole(p + QStringLiteral("Ulice"), delky[spUlice]));
         f->addWidget(new QLabel(QStringLiteral("Č.p"), g), row, 0);
-        f->addWidget(NovePole(p + QStringLiteral("Cp"), 6), row, 1);
+        f->addWidget(NovePole(p + QStringLiteral("Cp"), delky[spCp]), row, 1);
         f->addWidget(new QLabel(QStringLiteral("Č.o"), g), row, 2);
-        f->addWidget(NovePole(p + QStringLiteral("Co"), 6), row, 3);
+        f->addWidget(NovePole(p + QStringLiteral("Co"), delky[spCo]), row, 3);
         ++row;
-        radek(QStringLiteral("Obec"), NovePole(p + QStringLiteral("Obec"), 50));
+        radek(QStringLiteral("Obec"), NovePole(p + QStringLiteral("Obec"), delky[spObec]));
         f->addWidget(new QLabel(QStringLiteral("Psč"), g), row, 0);
-        f->addWidget(NovePole(p + QStringLiteral("Psc"), ods ? 5 : 10), row, 1);
+        f->addWidget(NovePole(p + QStringLiteral("Psc"), delky[spPsc]), row, 1);
         auto* ulozit = new QPushButton(
             ods ? QStringLiteral("Uložit odesílatele") : QStringLiteral("Uložit adresáta"), g);
         ulozit->setObjectName(ods ? QStringLiteral("btnUlozitOds") : QStringLiteral("btnUlozitAdr"));
@@ -622,12 +623,9 @@ bool TBrelkJednorazove::PridatDoKosiku()
     OznacAdresu(true, {});
     OznacAdresu(false, {});
 
-    const QString key = NovyKlic(m_sql.FDCon());
+    QString key;
     QString chyba;
-    if (ZapisPrikazy(m_sql.FDCon(),
-                     PrikazyPolozky(m_logika.Polozka(v, m_dm.dataApl, key), m_logika.SouboryPolozky(),
-                                    TFormular::Jednorazovy, m_dm.dataApl.Kodzak),
-                     chyba) != 0) {
+    if (!m_logika.Uloz(m_sql.FDCon(), v, m_dm.dataApl, key, chyba)) {
         UkazZpravu(this, m_zprava, TZprava::Chyba, QStringLiteral("Chyba při ukládání do DB"), chyba);
         return false;
     }
