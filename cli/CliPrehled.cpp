@@ -108,6 +108,15 @@ int TCliPrehled::Export(std::optional<QDate> od, std::optional<QDate> doDne, con
             a.append(Json(d));
         data = QJsonDocument(a).toJson(QJsonDocument::Indented);
     }
+    if ((soubor.isEmpty() || soubor == QLatin1String("-")) && m_out.Json()) {
+        // One JSON object on standard output: the overview goes inside it.
+        if (format == QLatin1String("csv"))
+            m_out.Hodnota(QStringLiteral("csv"), QString::fromUtf8(data));
+        else
+            m_out.Hodnota(QStringLiteral("items"), QJsonDocument::fromJson(data).array());
+        m_out.Hodnota(QStringLiteral("count"), int(rows.size()));
+        return kHotovo;
+    }
     if (soubor.isEmpty() || soubor == QLatin1String("-")) {
         std::fwrite(data.constData(), 1, size_t(data.size()), stdout);
         std::fflush(stdout);

@@ -219,6 +219,8 @@ int TCliSession::Prihlas(const TCliPrihlaseni& p, QString heslo)
         const bool odmitnuto = chyba == TLoginThread::kWrongCredentials || chyba == TLoginThread::kNoAccess;
         return odmitnuto ? kKontroly : kServer;
     }
+    // What the main window reads once it opens after the login: the postage types of the code list.
+    m_sql->naplnVyplatne();
     if (m_dm->IsOfflineMode())
         m_out.Poznamka(QStringLiteral("Npodařilo se připojit k serveru, jste připojeni v offline režimu."));
     return kHotovo;

@@ -429,7 +429,8 @@ private:
     // The letter the options give; a usage error, or empty.
     QString Dopis(TCliDopis& d)
     {
-        d.pdf = m_parser.values(QStringLiteral("pdf"));
+        if (m_p.jmeno == QLatin1String("letters add"))
+            d.pdf = m_parser.values(QStringLiteral("pdf"));
         if (m_parser.isSet(QStringLiteral("print"))) {
             const QString t = m_parser.value(QStringLiteral("print"));
             if (t == QLatin1String("individual"))

@@ -5,6 +5,7 @@
 // must hold the same rows.
 #include "addresses/views/AddressEnv.h"
 #include "addresses/views/ImportAdres.h"
+#include "cli/KresCli.h"
 #include "core/Options.h"
 #include "letters/BrelkStorno.h"
 #include "letters/views/Kosik.h"
@@ -216,7 +217,8 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
         EXPECT_EQ(o.value(QStringLiteral("inserted")).toInt(), 1000);
         EXPECT_EQ(o.value(QStringLiteral("exitCode")).toInt(), 0);
     }
-    const QList<QVariantMap> ids = cli.Rows(QStringLiteral("SELECT id FROM adresati ORDER BY id"));
+    const QList<QVariantMap> ids =
+        cli.Rows(QStringLiteral("SELECT adresati_id AS id FROM adresati ORDER BY adresati_id"));
     ASSERT_EQ(ids.size(), 1000);
 
     // ---- the postage type the form offers first at home
@@ -335,14 +337,18 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
     const QString listky = dir.filePath(QStringLiteral("listky"));
     QDir().mkpath(listky);
     {
-        const TBeh b = spust({QStringLiteral("receipt"), listky, cislo});
-        EXPECT_EQ(b.kod, 0) << b;
-        EXPECT_GE(QFileInfo(QDir(listky).filePath(cislo + QStringLiteral(".pdf"))).size(), 8000) << b;
-    }
-    {
         const TBeh b = spust({QStringLiteral("cancel"), rusene});
         EXPECT_EQ(b.kod, 0) << b;
         EXPECT_EQ(b.out.trimmed(), QStringLiteral("Zásilka byla stronována"));
+    }
+    // The receipt exists once the letter is posted, hours later on the stand-in's clock.
+    ASSERT_FALSE(
+        standinCli.Control(QStringLiteral("clock"), QJsonObject{{QStringLiteral("advance"), 6 * 3600}})
+            .isEmpty());
+    {
+        const TBeh b = spust({QStringLiteral("receipt"), listky, cislo});
+        EXPECT_EQ(b.kod, 0) << b;
+        EXPECT_GE(QFileInfo(QDir(listky).filePath(cislo + QStringLiteral(".pdf"))).size(), 8000) << b;
     }
     const QList<QVariantMap> zruseny =
         cli.Rows(QStringLiteral("SELECT rowid AS poradi, zpracovani FROM velmora WHERE podcislo = '") +
@@ -359,6 +365,15 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
         ASSERT_EQ(lines.size(), 49) << b;
         EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Datum podání;Datum odeslání;Číslo košíku;")));
         EXPECT_EQ(lines.filter(QStringLiteral(";Ano")).size(), 1);
+    }
+
+    {
+        // One pass of the status synchronisation: this account has no conversion items due.
+        const TBeh b = spust({QStringLiteral("sync"), QStringLiteral("--json")});
+        EXPECT_EQ(b.kod, 0) << b;
+        EXPECT_EQ(QJsonDocument::fromJson(b.out.toUtf8()).object().value(QStringLiteral("items")).toInt(-1),
+                  0)
+            << b;
     }
 
     // ---- the password: in no output and no log line
@@ -402,6 +417,8 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
             ASSERT_EQ(zprava.at(0).at(0).toString(), QStringLiteral("OK"))
                 << zprava.at(0).at(1).toString().toStdString();
         }
+        // What the main window reads once it opens.
+        sql.naplnVyplatne();
         {
             TAddressEnv env{&sql.FDCon(), sql.ConnectionDef(true), dm.LogoDir(), dm.dataNastaveni.Duplicita};
             TImportAdres dlg(env);
@@ -423,7 +440,8 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
             d.odesilatel.obec = QStringLiteral("Brno");
             d.odesilatel.psc = QStringLiteral("60200");
             d.vyplatne = postovne;
-            EXPECT_EQ(PresFormular(dm, sql, d).ok, i != 16 && i != 32) << i;
+            const auto f = PresFormular(dm, sql, d);
+            EXPECT_EQ(f.ok, i != 16 && i != 32) << i << ": " << f.zprava.toStdString();
         }
         {
             TKosik kosik(dm, sql);
@@ -457,12 +475,14 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
     }
 
     // ---- both databases hold the same rows
-    const QStringList serverove = {
-        QStringLiteral("xmlsoubor"), QStringLiteral("xmlsoubor_dodzak"), QStringLiteral("soubor_dodzak"),
-        QStringLiteral("zmeneno"),   QStringLiteral("kodpodzak"),        QStringLiteral("podcislo"),
-        QStringLiteral("id_kosik"),  QStringLiteral("odeslano"),         QStringLiteral("datum_podani")};
+    // Keys drawn at random, times, and what each server numbers on its own.
+    const QStringList serverove = {QStringLiteral("xmlsoubor"),     QStringLiteral("xmlsoubor_dodzak"),
+                                   QStringLiteral("soubor_dodzak"), QStringLiteral("zmeneno"),
+                                   QStringLiteral("kodpodzak"),     QStringLiteral("podcislo"),
+                                   QStringLiteral("id_kosik"),      QStringLiteral("odeslano"),
+                                   QStringLiteral("datum_podani"),  QStringLiteral("storno_datum")};
     for (const QString& dotaz :
-         {QStringLiteral("SELECT * FROM adresati ORDER BY id"),
+         {QStringLiteral("SELECT * FROM adresati ORDER BY adresati_id"),
           QStringLiteral("SELECT * FROM velmora ORDER BY rowid"),
           QStringLiteral("SELECT s.* FROM brelk_soubory s JOIN velmora v ON v.xmlsoubor = s.xmlsoubor "
                          "ORDER BY v.rowid, s.poradi")}) {
@@ -472,7 +492,11 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
         Vynech(b, serverove);
         ASSERT_EQ(a.size(), b.size()) << dotaz.toStdString();
         for (int i = 0; i < a.size(); ++i)
-            ASSERT_EQ(a[i], b[i]) << dotaz.toStdString() << " row " << i;
+            for (auto it = a[i].cbegin(); it != a[i].cend(); ++it)
+                EXPECT_EQ(it.value(), b[i].value(it.key()))
+                    << dotaz.toStdString() << " row " << i << " column " << it.key().toStdString() << ": "
+                    << it.value().toString().toStdString() << " / "
+                    << b[i].value(it.key()).toString().toStdString();
     }
 }
 
