@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <cstdio>
@@ -209,6 +210,17 @@ void TOptions::Save(bool ignoreErrors)
         if (QFileInfo::exists(tmpName) && !QFile::remove(tmpName))
             throw EOptionsError(cannotCreate(tmpName));
         {
+            // The text is always written as UTF-8: a declaration of another
+            // encoding read from the file would garble every non-ASCII value
+            // on the next start.
+            const QDomNode first = fXml.firstChild();
+            if (first.isProcessingInstruction() && first.nodeName() == QLatin1String("xml")) {
+                QDomProcessingInstruction declaration = first.toProcessingInstruction();
+                static const QRegularExpression encoding(
+                    QStringLiteral("encoding\\s*=\\s*(\"[^\"]*\"|'[^']*')"));
+                declaration.setData(
+                    QString(declaration.data()).replace(encoding, QStringLiteral("encoding=\"UTF-8\"")));
+            }
             QByteArray data = fXml.toByteArray(2);
             data.replace("\r\n", "\n");
             data.replace("\n", "\r\n");

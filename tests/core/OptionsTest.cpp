@@ -122,6 +122,27 @@ TEST_F(Options, WritingCreatesMissingElements)
     EXPECT_EQ(reread.PdfDir(), "");
 }
 
+// Found by fuzz_options: a file declaring another encoding was saved as
+// UTF-8 under that declaration, and its values came back garbled.
+TEST_F(Options, SavedFileDeclaresTheEncodingItIsWrittenIn)
+{
+    for (const char* declared : {"UTF-7", "ISO-8859-1", "UTF-16"}) {
+        SCOPED_TRACE(declared);
+        ASSERT_TRUE(
+            WriteFile(file, QByteArray("<?xml version=\"1.0\" encoding=\"") + declared +
+                                "\"?>\r\n<kresvolin><path><pdf_dir>C:/a</pdf_dir></path></kresvolin>\r\n"));
+        std::unique_ptr<TOptions> o = TOptions::OpenOrRecover(file);
+        o->SetPdfDir("/home/uživatel/Účty");
+        o->Save(false);
+        const QByteArray bytes = ReadFile(file);
+        // A declaration that does not parse at all makes the file damaged: replaced without one.
+        const QByteArray firstLine = bytes.left(bytes.indexOf('\n'));
+        EXPECT_TRUE(!firstLine.startsWith("<?xml") || firstLine.contains("encoding=\"UTF-8\""))
+            << bytes.constData();
+        EXPECT_EQ(TOptions(file).PdfDir(), "/home/uživatel/Účty");
+    }
+}
+
 TEST_F(Options, SaveReplacesALeftOverTemporaryFile)
 {
     TOptions o(file);
