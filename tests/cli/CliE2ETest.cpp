@@ -17,6 +17,7 @@
 #include "tests/server/support/StandinProcess.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -165,9 +166,17 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
                 {QStringLiteral("login"), QStringLiteral("--password-stdin"), QStringLiteral("--app-dir"),
                  cli.app, QStringLiteral("--user"), kUser});
         ASSERT_TRUE(p.waitForStarted());
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.processId()));
-        ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
-        const QByteArray argv = cmdline.readAll();
+        // The child may still show the test's own arguments until its exec is through.
+        QByteArray argv;
+        QElapsedTimer waited;
+        waited.start();
+        while (!argv.contains("--password-stdin") && waited.elapsed() < 10000) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.processId()));
+            ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+            argv = cmdline.readAll();
+            if (!argv.contains("--password-stdin"))
+                QThread::msleep(10);
+        }
         EXPECT_TRUE(argv.contains("--password-stdin"));
         EXPECT_FALSE(argv.contains(kHeslo.toUtf8()));
         p.write(kHeslo.toUtf8() + '\n');
