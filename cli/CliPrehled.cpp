@@ -87,6 +87,15 @@ TCliPrehled::TCliPrehled(TDatModule& dm, TSqlDataModule& sql, TCliVystup& out)
 {
 }
 
+bool TCliPrehled::Nacti(const TPrehledFiltr& f, QList<TPrehledData>& rows)
+{
+    QString chyba;
+    if (NactiPrehled(m_sql.FDCon(), f.Podminka(m_dm.dataApl.User.str()), rows, chyba))
+        return true;
+    m_out.Chyba(QStringLiteral("Přehled zásilek se nepodařilo načíst: ") + chyba);
+    return false;
+}
+
 int TCliPrehled::Export(std::optional<QDate> od, std::optional<QDate> doDne, const QString& format,
                         const QString& soubor)
 {
@@ -94,11 +103,8 @@ int TCliPrehled::Export(std::optional<QDate> od, std::optional<QDate> doDne, con
     f.datumOd = od;
     f.datumDo = doDne;
     QList<TPrehledData> rows;
-    QString chyba;
-    if (!NactiPrehled(m_sql.FDCon(), f.Podminka(m_dm.dataApl.User.str()), rows, chyba)) {
-        m_out.Chyba(QStringLiteral("Přehled zásilek se nepodařilo načíst: ") + chyba);
+    if (!Nacti(f, rows))
         return kDatabaze;
-    }
     QByteArray data;
     if (format == QLatin1String("csv")) {
         data = Csv(rows);
@@ -188,11 +194,8 @@ int TCliPrehled::Storno(const QString& cislo)
     TPrehledFiltr f;
     f.podaciCislo = cislo;
     QList<TPrehledData> rows;
-    QString chyba;
-    if (!NactiPrehled(m_sql.FDCon(), f.Podminka(m_dm.dataApl.User.str()), rows, chyba)) {
-        m_out.Chyba(QStringLiteral("Přehled zásilek se nepodařilo načíst: ") + chyba);
+    if (!Nacti(f, rows))
         return kDatabaze;
-    }
     if (rows.isEmpty()) {
         m_out.Chyba(
             QStringLiteral("No sent letter of this user has the posting number %1.").arg(cislo.trimmed()));

@@ -2,6 +2,9 @@
 // Following sent letters up from the command line: the overview of sent
 // letters as CSV or JSON, posting receipts and cancelling a letter, each
 // with the code the overview page uses.
+#include "letters/PrehledData.h"
+#include "letters/PrehledFiltr.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -30,6 +33,9 @@ public:
     int Storno(const QString& cislo);
 
 private:
+    // The user's rows of a filter; false (and the message said) when the database fails.
+    bool Nacti(const letters::TPrehledFiltr& f, QList<letters::TPrehledData>& rows);
+
     TDatModule& m_dm;
     TSqlDataModule& m_sql;
     TCliVystup& m_out;
