@@ -23,7 +23,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -420,11 +419,16 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
             // The login dialog's attempt.
             TLoginThread login(std::make_unique<TCommonHttp>(), dm, sql, kUser, kHeslo);
             login.SetRefreshCodeLists(true);
-            QSignalSpy zprava(&login, &TLoginThread::Message);
+            // Reaches this thread as it reaches the dialog: queued, not on the login thread.
+            QObject tady;
+            QStringList zprava;
+            QObject::connect(&login, &TLoginThread::Message, &tady,
+                             [&zprava](const QString& s, const QString& e) {
+                                 zprava = {s, e};
+                             });
             login.start();
-            ASSERT_TRUE(zprava.wait(60000) || zprava.size() == 1);
-            ASSERT_EQ(zprava.at(0).at(0).toString(), QStringLiteral("OK"))
-                << zprava.at(0).at(1).toString().toStdString();
+            ASSERT_TRUE(WaitFor([&] { return !zprava.isEmpty(); }, 60000));
+            ASSERT_EQ(zprava.at(0), QStringLiteral("OK")) << zprava.at(1).toStdString();
         }
         // What the main window reads once it opens.
         sql.naplnVyplatne();

@@ -218,14 +218,27 @@ TEST_F(KvarnDb, DocumentSizeIsCheckedAtTheByte)
     EXPECT_TRUE(XmlPrilisVelky(exact));
 
     // Through the save: a document of exactly 20 MB passes the size check
-    // (and then fails the schema on its long designation), one byte more does not.
+    // (and then fails the schema on its long fields), one byte more does not.
     const QString pdf = in.Pdf("dopis.pdf");
     const QString target = in.dir.filePath("velky.xml");
-    TPodani p = in.Podani({pdf}, {{"edtOznaceniPS1", QString(1000, u'x')}});
+    // The text is spread over many fields: an XML reader that grows a text node in small steps copies
+    // a single 20 MB node over and over (hundreds of seconds under the address sanitizer).
+    const QStringList pole = {"edtOdsFirma",    "edtOdsOsoba",    "edtOdsUlice",    "edtOdsObec",
+                              "edtOdsCastObce", "edtOdsDopln1",   "edtOdsDopln2",   "edtOdsDopln3",
+                              "edtAdrFirma",    "edtAdrUlice",    "edtAdrCastObce", "edtAdrObec",
+                              "edtOznaceniPS1", "edtOznaceniPS2", "edtOznaceniPS3"};
+    const auto podani = [&](qint64 navic) {
+        QHash<QString, QString> zmeny;
+        for (qsizetype i = 0; i < pole.size(); ++i)
+            zmeny.insert(pole[i],
+                         QString(1000 + navic / pole.size() + (i == 0 ? navic % pole.size() : 0), u'x'));
+        return in.Podani({pdf}, zmeny);
+    };
+    TPodani p = podani(0);
     ASSERT_TRUE(BuildSubmissionXml(p.templatePath, p.fields, p.rows, target));
     const qint64 base = QFileInfo(target).size();
     for (const qint64 extra : {qint64(0), qint64(1)}) {
-        p = in.Podani({pdf}, {{"edtOznaceniPS1", QString(1000 + kMaxVelikostXml - base + extra, u'x')}});
+        p = podani(kMaxVelikostXml - base + extra);
         const TZprava z = UlozXmlSoubor(in.Conn(), p, target);
         EXPECT_EQ(QFileInfo(target).size(), kMaxVelikostXml + extra);
         EXPECT_FALSE(z.ok);

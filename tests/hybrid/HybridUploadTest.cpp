@@ -13,6 +13,10 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 using namespace kres::hybrid;
 using kres::test::ServerDbTest;
 using kres::test::WaitFor;
@@ -340,6 +344,11 @@ TEST_F(HybridUpload, StoppingBetweenStepsAndDuringAPostCancelsTheOrder)
 TEST_F(HybridUpload, AVolumeIsPostedFromDiskWithoutGrowingMemory)
 {
     const auto rss = [] {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer keeps freed blocks in quarantine, so the resident size grows anyway: count the
+        // blocks in use instead.
+        return qint64(__sanitizer_get_current_allocated_bytes());
+#else
         QFile f(QStringLiteral("/proc/self/status"));
         if (!f.open(QIODevice::ReadOnly))
             return qint64(-1);
@@ -347,6 +356,7 @@ TEST_F(HybridUpload, AVolumeIsPostedFromDiskWithoutGrowingMemory)
             if (line.startsWith("VmRSS:"))
                 return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
         return qint64(-1);
+#endif
     };
     const QString url = dm().dataNastaveni.Url_web + dm().dataNastaveni.Url_api_hybrid;
     TCommonHttp open;
