@@ -17,14 +17,14 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-test: build
-	bash scripts/run-tests.sh $(BUILD_DIR)
+# Builds only what the tests need: the two sanitizer builds and a small part of the plain one.
+test: configure
+	JOBS=$(JOBS) bash scripts/run-tests.sh $(BUILD_DIR)
 
-# Address and undefined-behaviour sanitizers over the unit and db tests.
+# Only the sanitizer part of `make test`: every test under AddressSanitizer and UBSan, and every
+# threaded test under ThreadSanitizer, also those `make test` leaves out for time (THREADED_LONG).
 test-sanitize: deps
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRES_SANITIZE=ON -DKRES_BUILD_BENCH=OFF $(CMAKE_FLAGS)
-	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ctest -L '^(unit|db)$$' --output-on-failure -j $(JOBS)
+	KRES_ONLY_SANITIZE=1 KRES_TSAN_ALL=ON JOBS=$(JOBS) bash scripts/run-tests.sh
 
 demo: build
 	bash scripts/demo.sh $(BUILD_DIR) $(DEMO_DIR)
@@ -69,4 +69,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-tsan $(FUZZ_DIR)

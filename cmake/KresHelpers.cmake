@@ -12,6 +12,11 @@ function(kres_target_defaults target)
     if(KRES_TSAN)
         target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
         target_link_options(${target} PUBLIC -fsanitize=thread)
+        # The sanitizer reads its suppressions from the program, also from those a test starts.
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+            target_sources(${target} PRIVATE $<TARGET_OBJECTS:kres_tsan_defaults>)
+        endif()
     endif()
 endfunction()
 
@@ -85,11 +90,18 @@ function(kres_after_login_module name)
     target_link_libraries(${name} PRIVATE ${libs})
 endfunction()
 
-# kres_test(<name> LABEL <label> [THREADED] SOURCES ... LIBS ...): one GoogleTest executable, each case a
-# ctest test. THREADED: its cases exercise code that runs on more than one thread; a thread-sanitizer
-# build (KRES_TSAN) registers only those.
+# kres_test(<name> LABEL <label> [THREADED | THREADED_LONG] [UNSANITIZED] SOURCES ... LIBS ...): one
+# GoogleTest executable, each case a ctest test. THREADED: its cases exercise code that runs on more than
+# one thread; a thread-sanitizer build (KRES_TSAN) registers only those. THREADED_LONG: the same, but its
+# thread-sanitizer build takes most of the program along, so only a build with KRES_TSAN_ALL registers it
+# (`make test-sanitize`), not the one of `make test`. UNSANITIZED: its cases check what a sanitizer's
+# runtime takes over (fault handlers, the throw hook), so `make test` also runs it in a plain build
+# (kres_tests_unsanitized, listed in unsanitized-tests.txt).
 function(kres_test name)
-    cmake_parse_arguments(ARG "THREADED" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "THREADED;THREADED_LONG;UNSANITIZED" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(ARG_THREADED_LONG AND KRES_TSAN_ALL)
+        set(ARG_THREADED ON)
+    endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 120)
     endif()
@@ -104,6 +116,9 @@ function(kres_test name)
     set_property(GLOBAL APPEND PROPERTY KRES_TEST_TARGETS_${ARG_LABEL} ${name})
     if(ARG_THREADED)
         set_property(GLOBAL APPEND PROPERTY KRES_TEST_TARGETS_THREADED ${name})
+    endif()
+    if(ARG_UNSANITIZED)
+        set_property(GLOBAL APPEND PROPERTY KRES_TEST_TARGETS_UNSANITIZED ${name})
     endif()
     if(KRES_TSAN AND NOT ARG_THREADED)
         return()

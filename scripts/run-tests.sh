@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
-# Runs every test of a configured build, then the unit and database tests
-# again under the address and undefined-behaviour sanitizers, then every
-# fuzz target for a few seconds (FUZZ_SECONDS, default 10).
+# The test run of `make test` and CI:
+#   1. the format check;
+#   2. every test under the address and undefined-behaviour sanitizers (build-asan);
+#   3. the threaded tests under the thread sanitizer (build-tsan; kres_test THREADED);
+#   4. in a plain build (the first argument, default build/), the few test programs that check what a
+#      sanitizer's runtime takes over (fault handlers, the throw hook; kres_test UNSANITIZED);
+#   5. every fuzz target for a few seconds (FUZZ_SECONDS, default 10), seeded from build-asan.
+# Each build makes only what its tests need. A test that fails in a sanitizer build gets one more try
+# (instrumented code is several times slower, and some tests wait for a server or a worker), but any
+# sanitizer report fails the run, retried or not.
+#
+# KRES_SKIP_SANITIZE=1: only the format check and every test of the plain build given (which must be
+#   built), the quick check before landing.
+# KRES_ONLY_SANITIZE=1: only the two sanitizer builds.
+# KRES_TSAN_ALL=ON: the thread sanitizer also runs the THREADED_LONG test programs.
+# KRES_SKIP_FUZZ=1: no fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-build}
@@ -12,26 +25,87 @@ export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
 status=0
-bash scripts/check-format.sh || status=$?
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 || status=$?
+started=$(date +%s)
+step() { echo "== $* (+$(($(date +%s) - started)) s)"; }
+fail() { echo "!! $*"; status=1; }
 
-if [ "${KRES_SKIP_SANITIZE:-0}" != "1" ]; then
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRES_SANITIZE=ON -DKRES_BUILD_BENCH=OFF >/dev/null
-    cmake --build build-asan -j "$JOBS" --target kres_tests_unit_db
+# Debug info is kept to line tables: the reports still name files and lines, the builds link faster.
+SAN_FLAGS=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRES_BUILD_BENCH=OFF
+           -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
+
+# Runs the ctest tests of a sanitizer build; its reports go to files, which fail the run.
+sanitized_ctest() {
+    local dir=$1 reports=$1/sanitizer-reports
+    rm -rf "$reports"
+    mkdir -p "$reports"
     # Qt and fontconfig keep process-lifetime allocations; leak reports would only show those.
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir build-asan -L '^(unit|db)$' --output-on-failure -j "$JOBS" --timeout 900 || status=$?
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$PWD/$reports/asan \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$PWD/$reports/ubsan \
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:log_path=$PWD/$reports/tsan \
+        ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --repeat until-pass:2 || fail "tests in $dir"
+    if compgen -G "$reports/*" >/dev/null; then
+        for r in "$reports"/*; do
+            echo "---- $r"
+            head -c 20000 "$r"
+        done
+        fail "sanitizer reports in $dir"
+    fi
+}
 
-    # Every parser of outside input, a short libFuzzer run each (clang, ASan and UBSan), seeded from the
-    # stand-in's answers and the fixtures of the plain build.
-    seeds=$(cd "$BUILD_DIR" && pwd)/testdata
-    if cmake --build "$BUILD_DIR" -j "$JOBS" --target kres_fuzz_seeds kres_pdf_fixtures &&
-        cmake -S fuzz -B build-fuzz -G Ninja -DKRES_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
-            -DKRES_FUZZ_SEED_ROOT="$seeds" >/dev/null &&
-        cmake --build build-fuzz -j "$JOBS"; then
-        FUZZ_SECONDS=${FUZZ_SECONDS:-10} bash scripts/run-fuzz.sh build-fuzz || status=$?
+step format
+bash scripts/check-format.sh || fail "format"
+
+if [ "${KRES_SKIP_SANITIZE:-0}" = "1" ]; then
+    step "every test in $BUILD_DIR"
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 || fail "tests in $BUILD_DIR"
+    step "done (status $status)"
+    exit $status
+fi
+
+step "address and undefined-behaviour sanitizers: build"
+cmake -S . -B build-asan "${SAN_FLAGS[@]}" -DKRES_SANITIZE=ON >/dev/null
+if cmake --build build-asan -j "$JOBS" --target kres_tests_all kres_fuzz_seeds kres_pdf_fixtures; then
+    step "address and undefined-behaviour sanitizers: every test"
+    sanitized_ctest build-asan
+else
+    fail "build-asan"
+fi
+
+step "thread sanitizer: build"
+cmake -S . -B build-tsan "${SAN_FLAGS[@]}" -DKRES_TSAN=ON -DKRES_TSAN_ALL="${KRES_TSAN_ALL:-OFF}" >/dev/null
+if cmake --build build-tsan -j "$JOBS" --target kres_tests_threaded; then
+    step "thread sanitizer: the threaded tests"
+    sanitized_ctest build-tsan
+else
+    fail "build-tsan"
+fi
+
+if [ "${KRES_ONLY_SANITIZE:-0}" != "1" ]; then
+    step "plain build: what the sanitizers take over"
+    [ -f "$BUILD_DIR/CMakeCache.txt" ] || cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    if cmake --build "$BUILD_DIR" -j "$JOBS" --target kres_tests_unsanitized; then
+        while read -r program; do
+            [ -n "$program" ] || continue
+            "$program" || fail "$program"
+        done <"$BUILD_DIR/unsanitized-tests.txt"
     else
-        status=1
+        fail "$BUILD_DIR"
     fi
 fi
+
+if [ "${KRES_ONLY_SANITIZE:-0}" != "1" ] && [ "${KRES_SKIP_FUZZ:-0}" != "1" ]; then
+    # Every parser of outside input, a short libFuzzer run each (clang, ASan and UBSan), seeded from the
+    # stand-in's answers and the PDF fixtures.
+    step "fuzz: build"
+    if cmake -S fuzz -B build-fuzz -G Ninja -DKRES_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+        -DKRES_FUZZ_SEED_ROOT="$PWD/build-asan/testdata" >/dev/null &&
+        cmake --build build-fuzz -j "$JOBS"; then
+        step "fuzz: every target"
+        FUZZ_SECONDS=${FUZZ_SECONDS:-10} bash scripts/run-fuzz.sh build-fuzz || fail "fuzz"
+    else
+        fail "build-fuzz"
+    fi
+fi
+
+step "done (status $status)"
 exit $status

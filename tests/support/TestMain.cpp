@@ -5,63 +5,6 @@
 
 #include <memory>
 
-#if defined(__SANITIZE_THREAD__)
-#include <cstdarg>
-#include <dlfcn.h>
-#include <sched.h>
-#include <sys/types.h>
-
-// QProcess starts its child with clone(CLONE_VM | CLONE_VFORK). The thread
-// sanitizer's clone interceptor undoes its bookkeeping in the child and in
-// the parent, and with the memory shared the starting thread is left with a
-// broken counter: from then on none of its locks is seen and every later
-// access under them is reported as a race. A vfork-style child runs no code
-// of ours before it executes the program, so it goes straight to the C
-// library; every other clone still passes the sanitizer.
-extern "C" int clone(int (*fn)(void*), void* stack, int flags, void* arg, ...)
-{
-    va_list ap;
-    va_start(ap, arg);
-    auto* parentTid = va_arg(ap, pid_t*);
-    void* tls = va_arg(ap, void*);
-    auto* childTid = va_arg(ap, pid_t*);
-    va_end(ap);
-    using TClone = int (*)(int (*)(void*), void*, int, void*, ...);
-    static const TClone libc = [] {
-        void* handle = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
-        return reinterpret_cast<TClone>(dlsym(handle, "clone"));
-    }();
-    static const TClone next = reinterpret_cast<TClone>(dlsym(RTLD_NEXT, "clone"));
-    const TClone target = (flags & CLONE_VM) && (flags & CLONE_VFORK) ? libc : next;
-    return target(fn, stack, flags, arg, parentTid, tls, childTid);
-}
-
-// Qt comes from Debian without the thread sanitizer, so the ordering its own
-// locks, event queue and thread end give is invisible. Memory Qt handles
-// itself is left out, and so is a queued call's functor, which the worker
-// makes and the event queue hands over.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "called_from_lib:libQt6Core.so\n"
-           "called_from_lib:libQt6Gui.so\n"
-           "called_from_lib:libQt6Widgets.so\n"
-           "race:QMetaCallEvent::~QMetaCallEvent\n"
-           // glibc guards its time-zone state with an internal lock the
-           // sanitizer cannot see.
-           "race:tzset_internal\n"
-           // Prebuilt spdlog and qpdf hand their shared objects between
-           // threads with reference counts the sanitizer cannot see, and
-           // Ghostscript takes its own locks in an order of its own.
-           "race:libspdlog.so\n"
-           "race:libqpdf.so\n"
-           "race:libgs.so\n"
-           // Every Qt thread gets a glib event loop; glib's allocator moves
-           // its memory between threads with locks of its own.
-           "race:libglib-2.0.so\n"
-           "deadlock:libgs.so\n";
-}
-#endif
-
 // A test program that needs the program's own application object defines
 // this function itself; its definition replaces this one.
 __attribute__((weak)) std::unique_ptr<QApplication> KresMakeTestApplication(int& argc, char** argv)
