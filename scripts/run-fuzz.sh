@@ -37,6 +37,12 @@ if [ ${#names[@]} -eq 0 ]; then
     exit 2
 fi
 
+# What libFuzzer leaves for a failing input; a slow input (slow-unit-*, over ten
+# seconds on a busy machine) is kept beside them but is no finding.
+findings() {
+    find "$1" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l
+}
+
 status=0
 for name in "${names[@]}"; do
     exe="$build/fuzz_$name"
@@ -54,14 +60,14 @@ for name in "${names[@]}"; do
     corpus=${FUZZ_CORPUS:-$build/corpus}/$name
     artifacts="$build/artifacts/$name"
     mkdir -p "$corpus" "$artifacts"
-    before=$(find "$artifacts" -type f | wc -l)
+    before=$(findings "$artifacts")
     log="$build/fuzz_$name.log"
     limit=(-max_total_time="$seconds")
     [ -n "$runs" ] && limit+=(-runs="$runs")
     "$exe" "${limit[@]}" -max_len="${max_len:-65536}" -rss_limit_mb=2048 -timeout=10 \
         -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" >"$log" 2>&1
     rc=$?
-    crashes=$(($(find "$artifacts" -type f | wc -l) - before))
+    crashes=$(($(findings "$artifacts") - before))
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
     if [ -z "$execs" ]; then
         execs=$(grep -oE '^#[0-9]+' "$log" | tail -n 1 | tr -d '#')
