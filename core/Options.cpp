@@ -116,8 +116,12 @@ void TOptions::Load()
     if (!file.open(QIODevice::ReadOnly))
         throw EOptionsError(
             QStringLiteral("Cannot open file \"%1\". %2").arg(fXmlFileName, file.errorString()));
-    // Read one byte past the limit: the size on disk may change while reading.
-    const QByteArray data = file.read(kMaxFileSize + 1);
+    // Read past the limit to see it crossed (the size on disk may change while reading), in
+    // pieces: the file holds a few kilobytes, a buffer as large as the limit cost more than them.
+    QByteArray data;
+    char piece[16384];
+    for (qint64 n; data.size() <= kMaxFileSize && (n = file.read(piece, sizeof piece)) > 0;)
+        data.append(piece, n);
     if (data.size() > kMaxFileSize)
         throw EOptionsError(
             QStringLiteral("Soubor \"%1\" je větší než %2 bajtů.").arg(fXmlFileName).arg(kMaxFileSize), true);
