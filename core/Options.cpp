@@ -7,6 +7,7 @@
 #include <QXmlStreamReader>
 
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +76,46 @@ void parseInto(QDomDocument& doc, const QByteArray& data, const QString& fileNam
                                 .arg(column)
                                 .arg(error),
                             true);
+}
+
+// The text Save writes: two spaces of indentation, CRLF line ends.
+QByteArray serialized(const QDomDocument& doc)
+{
+    QByteArray data = doc.toByteArray(2);
+    data.replace("\r\n", "\n");
+    data.replace("\n", "\r\n");
+    return data;
+}
+
+bool readsBack(const QByteArray& data)
+{
+    try {
+        QDomDocument doc;
+        parseInto(doc, data, QString());
+        return true;
+    } catch (const EOptionsError&) {
+        return false;
+    }
+}
+
+// The document's elements and texts only, without processing instructions and comments: the
+// parser takes some of those (control characters in one) that it refuses once they are written.
+QDomDocument elementsOnly(const QDomDocument& doc)
+{
+    QDomDocument out;
+    out.appendChild(out.importNode(doc.documentElement(), true));
+    const std::function<void(QDomNode)> prune = [&prune](QDomNode node) {
+        for (QDomNode child = node.firstChild(); !child.isNull();) {
+            const QDomNode next = child.nextSibling();
+            if (child.isComment() || child.isProcessingInstruction())
+                node.removeChild(child);
+            else
+                prune(child);
+            child = next;
+        }
+    };
+    prune(out);
+    return out;
 }
 
 } // namespace
@@ -225,9 +266,13 @@ void TOptions::Save(bool ignoreErrors)
                 declaration.setData(
                     QString(declaration.data()).replace(encoding, QStringLiteral("encoding=\"UTF-8\"")));
             }
-            QByteArray data = fXml.toByteArray(2);
-            data.replace("\r\n", "\n");
-            data.replace("\n", "\r\n");
+            // A file the next start could not read would be set aside as damaged, and every
+            // option with it.
+            QByteArray data = serialized(fXml);
+            if (!readsBack(data))
+                data = serialized(elementsOnly(fXml));
+            if (!readsBack(data))
+                throw EOptionsError(cannotCreate(fXmlFileName));
             QFile tmp(tmpName);
             if (!tmp.open(QIODevice::WriteOnly) || tmp.write(data) != data.size() || !tmp.flush() ||
                 ::fsync(tmp.handle()) != 0) {

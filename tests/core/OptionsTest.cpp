@@ -143,6 +143,24 @@ TEST_F(Options, SavedFileDeclaresTheEncodingItIsWrittenIn)
     }
 }
 
+// Found by fuzz_options: the parser takes a processing instruction holding
+// control characters that it refuses once written back, so the next start set
+// the saved file aside as damaged and every option was lost.
+TEST_F(Options, SavedFileReadsBackWhateverTheParserTook)
+{
+    ASSERT_TRUE(WriteFile(file, QByteArray("<?x.\x01\0\0\0m?>\r\n<kresvolin>\r\n<path>\r\n<!-- c -->"
+                                           "<pdf_dir>CaaF</pdf_dir>\r\n</path>\r\n</kresvolin>\r\n",
+                                           92)));
+    std::unique_ptr<TOptions> o = TOptions::OpenOrRecover(file);
+    ASSERT_FALSE(QFileInfo::exists(file + ".damaged")) << "the file itself opens";
+    EXPECT_EQ(o->PdfDir(), "CaaF");
+    o->SetPdfDir("/home/uživatel/Účty");
+    o->Save(false);
+    const std::unique_ptr<TOptions> again = TOptions::OpenOrRecover(file);
+    EXPECT_FALSE(QFileInfo::exists(file + ".damaged")) << ReadFile(file).constData();
+    EXPECT_EQ(again->PdfDir(), "/home/uživatel/Účty");
+}
+
 TEST_F(Options, SaveReplacesALeftOverTemporaryFile)
 {
     TOptions o(file);
