@@ -17,7 +17,6 @@
 #include "tests/server/support/StandinProcess.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -167,15 +166,16 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
         ASSERT_TRUE(p.waitForStarted());
         // The child may still show the test's own arguments until its exec is through.
         QByteArray argv;
-        QElapsedTimer waited;
-        waited.start();
-        while (!argv.contains("--password-stdin") && waited.elapsed() < 10000) {
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.processId()));
-            ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
-            argv = cmdline.readAll();
-            if (!argv.contains("--password-stdin"))
-                QThread::msleep(10);
-        }
+        bool opened = true;
+        WaitFor(
+            [&] {
+                QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.processId()));
+                opened = cmdline.open(QIODevice::ReadOnly);
+                argv = cmdline.readAll();
+                return !opened || argv.contains("--password-stdin");
+            },
+            10000);
+        ASSERT_TRUE(opened);
         EXPECT_TRUE(argv.contains("--password-stdin"));
         EXPECT_FALSE(argv.contains(kHeslo.toUtf8()));
         p.write(kHeslo.toUtf8() + '\n');
