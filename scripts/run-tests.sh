@@ -26,8 +26,18 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
 status=0
 started=$(date +%s)
+summary=()
 step() { echo "== $* (+$(($(date +%s) - started)) s)"; }
-fail() { echo "!! $*"; status=1; }
+# What failed is said again at the end, where a shortened log still shows it.
+fail() { echo "!! $*"; summary+=("$*"); status=1; }
+finish() {
+    local line
+    for line in "${summary[@]}"; do
+        echo "!! $line"
+    done
+    step "done (status $status)"
+    exit $status
+}
 
 # Debug info is kept to line tables: the reports still name files and lines, the builds link faster.
 SAN_FLAGS=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DKRES_BUILD_BENCH=OFF
@@ -42,13 +52,22 @@ sanitized_ctest() {
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:log_path=$PWD/$reports/asan \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$PWD/$reports/ubsan \
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:log_path=$PWD/$reports/tsan \
-        ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --repeat until-pass:2 || fail "tests in $dir"
+        ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --repeat until-pass:2 2>&1 |
+        tee "$dir/ctest-output.log" || fail "tests in $dir"
+    # A test that passed on its retry is named too: it is a flaw waiting for a slower machine.
+    local t
+    while read -r t; do
+        summary+=("failed once in $dir: $t")
+    done < <(grep -oE 'Test +#[0-9]+: [^ ]+ \.*\*\*\*(Failed|Timeout|Exception)[A-Za-z ]*' "$dir/ctest-output.log" |
+        sed -E 's/^Test +#[0-9]+: ([^ ]+) \.*\*\*\*([A-Za-z]+).*$/\1 (\2)/' || true)
     if compgen -G "$reports/*" >/dev/null; then
         for r in "$reports"/*; do
             echo "---- $r"
             head -c 20000 "$r"
         done
-        fail "sanitizer reports in $dir"
+        fail "sanitizer reports in $dir:$(for r in "$reports"/*; do
+            printf ' %s [%s]' "$(basename "$r")" "$(grep -m1 -E 'ERROR|WARNING|runtime error' "$r" | head -c 200)"
+        done)"
     fi
 }
 
@@ -58,8 +77,7 @@ bash scripts/check-format.sh || fail "format"
 if [ "${KRES_SKIP_SANITIZE:-0}" = "1" ]; then
     step "every test in $BUILD_DIR"
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600 || fail "tests in $BUILD_DIR"
-    step "done (status $status)"
-    exit $status
+    finish
 fi
 
 step "address and undefined-behaviour sanitizers: build"
@@ -107,5 +125,4 @@ if [ "${KRES_ONLY_SANITIZE:-0}" != "1" ] && [ "${KRES_SKIP_FUZZ:-0}" != "1" ]; t
     fi
 fi
 
-step "done (status $status)"
-exit $status
+finish

@@ -134,6 +134,8 @@ TEST_F(LoginE2E, DemoUserLogsInAndTheMainWindowFromTheLibraryShowsTheServersNews
         newsShown =
             browser && WaitFor([&]() { return browser->toPlainText().contains("nová verze"); }, 30000);
         newsText = browser ? browser->toPlainText() : QString();
+        // News already in hand show before the window's first paint; it is measured, so wait for it.
+        WaitFor([&]() { return mainPaint.at >= 0; }, 30000);
         w.close();
     };
     EXPECT_EQ(Run(), 0);
