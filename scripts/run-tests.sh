@@ -57,9 +57,10 @@ sanitized_ctest() {
     # A test that passed on its retry is named too: it is a flaw waiting for a slower machine.
     local t
     while read -r t; do
-        summary+=("failed once in $dir: $t")
+        summary+=("failed in $dir: $t")
     done < <(grep -oE 'Test +#[0-9]+: [^ ]+ \.*\*\*\*(Failed|Timeout|Exception)[A-Za-z ]*' "$dir/ctest-output.log" |
-        sed -E 's/^Test +#[0-9]+: ([^ ]+) \.*\*\*\*([A-Za-z]+).*$/\1 (\2)/' || true)
+        sed -E 's/^Test +#[0-9]+: ([^ ]+) \.*\*\*\*([A-Za-z]+).*$/\1 (\2)/' | sort | uniq -c |
+        sed -E 's/^ *([0-9]+) (.*)$/\2, \1 of its tries/' || true)
     if compgen -G "$reports/*" >/dev/null; then
         for r in "$reports"/*; do
             echo "---- $r"
