@@ -60,9 +60,8 @@ protected:
     void SetUp() override
     {
         ServerDbTest::SetUp();
-        // The stand-in syncs each volume and its store to disk before it answers; on a busy disk that
-        // is more than the fixture's three silent seconds, and no case here is about a stalled server.
-        TCommonHttp::SetDefaultTimeouts({3, 30, 1});
+        // Each volume and the closed order are synced to disk by the stand-in.
+        AllowSlowDiskAnswers();
         ASSERT_TRUE(InitUrl(dm(), *db));
         dm().dataApl.User = QStringLiteral("hybrid");
         dm().dataApl.Passwd = QStringLiteral("hybrid");

@@ -46,6 +46,8 @@ protected:
     void SetUp() override
     {
         ServerDbTest::SetUp();
+        // Each volume and the closed order are synced to disk by the stand-in.
+        AllowSlowDiskAnswers();
         ASSERT_TRUE(InitUrl(dm(), *db));
         dm().dataApl.User = QStringLiteral("hybrid");
         dm().dataApl.Passwd = QStringLiteral("hybrid");

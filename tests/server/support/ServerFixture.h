@@ -33,6 +33,9 @@ protected:
         TCommonHttp::SetDefaultTimeouts({});
     }
     virtual QString Layout() const { return QStringLiteral("1_90"); }
+    // For fixtures whose requests make the stand-in sync files to disk before it answers: a busy disk
+    // keeps it silent past the three seconds above, and none of their cases is about a stalled server.
+    static void AllowSlowDiskAnswers() { TCommonHttp::SetDefaultTimeouts({3, 30, 1}); }
 
     TDatModule& dm() { return *install->dm; }
     void SetVersion(const QString& v)
