@@ -33,14 +33,19 @@ extern "C" int clone(int (*fn)(void*), void* stack, int flags, void* arg, ...)
 
 // Qt comes from Debian without the thread sanitizer, so the ordering its own
 // locks, event queue and thread end give is invisible. Memory Qt handles
-// itself is left out, and so is a queued call's functor, which the worker
-// makes and the event queue hands over.
+// itself is left out, and so are a queued call's functor and the copies of a
+// queued signal's arguments (QMetaType::construct, ::destroy), which the worker
+// makes and the event queue hands over: the receiver reads them after a futex
+// lock of Qt's, unseen unless its thread happened to sleep on the queue's
+// eventfd (a test polling the event loop does not).
 extern "C" const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libQt6Core.so\n"
            "called_from_lib:libQt6Gui.so\n"
            "called_from_lib:libQt6Widgets.so\n"
            "race:QMetaCallEvent::~QMetaCallEvent\n"
+           "race:QMetaType::construct\n"
+           "race:QMetaType::destroy\n"
            // A thread's last signal is sent by Qt after its run() returned, reading the
            // object's meta-object; QThread::wait orders that before the delete with a lock
            // of Qt's own.
