@@ -58,17 +58,16 @@ sanitized_ctest() {
     local t
     while read -r t; do
         summary+=("failed in $dir: $t")
-    done < <(grep -oE 'Test +#[0-9]+: [^ ]+ \.*\*\*\*(Failed|Timeout|Exception)[A-Za-z ]*' "$dir/ctest-output.log" |
-        sed -E 's/^Test +#[0-9]+: ([^ ]+) \.*\*\*\*([A-Za-z]+).*$/\1 (\2)/' | sort | uniq -c |
-        sed -E 's/^ *([0-9]+) (.*)$/\2, \1 of its tries/' || true)
+    done < <(sed -nE 's/.*Test +#[0-9]+: ([^ ]+) \.*\*\*\*(Failed|Timeout|Exception).*/\1 (\2)/p' \
+        "$dir/ctest-output.log" | sort | uniq -c | sed -E 's/^ *([0-9]+) (.*)$/\2, \1 of its tries/')
     if compgen -G "$reports/*" >/dev/null; then
+        local r first=""
         for r in "$reports"/*; do
             echo "---- $r"
             head -c 20000 "$r"
+            first+=" $(basename "$r") [$(grep -m1 -E 'ERROR|WARNING|runtime error' "$r" | head -c 200)]"
         done
-        fail "sanitizer reports in $dir:$(for r in "$reports"/*; do
-            printf ' %s [%s]' "$(basename "$r")" "$(grep -m1 -E 'ERROR|WARNING|runtime error' "$r" | head -c 200)"
-        done)"
+        fail "sanitizer reports in $dir:$first"
     fi
 }
 
