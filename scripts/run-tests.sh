@@ -65,7 +65,7 @@ sanitized_ctest() {
         for r in "$reports"/*; do
             echo "---- $r"
             head -c 20000 "$r"
-            first+=" $(basename "$r") [$(grep -m1 -E 'ERROR|WARNING|runtime error' "$r" | head -c 200)]"
+            first+=" $(basename "$r") [$(grep -m1 -E 'ERROR|WARNING|runtime error' "$r" | head -c 200 || true)]"
         done
         fail "sanitizer reports in $dir:$first"
     fi
