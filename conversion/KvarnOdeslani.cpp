@@ -4,6 +4,7 @@
 #include "conversion/KvarnZapis.h"
 #include "core/DatModule.h"
 #include "core/Logging.h"
+#include "core/QueuedCall.h"
 #include "db/SqlDataModule.h"
 #include "server/CommonHttp.h"
 
@@ -119,8 +120,7 @@ protected:
             v = SendSubmission(m_dm, m_sql.GetThreadConnection(), http, m_podani,
                                [this] { return IsStopRequested(); });
         }
-        QMetaObject::invokeMethod(
-            m_owner, [owner = m_owner, v] { Q_EMIT owner->Odeslano(v); }, Qt::QueuedConnection);
+        PostQueued(m_owner, [owner = m_owner, v] { Q_EMIT owner->Odeslano(v); });
         if (v.krok != koOdeslano && v.krok != koOdmitnuto)
             SetState(dtsFailed);
     }

@@ -1,7 +1,8 @@
 #include "core/Worker.h"
 
+#include "core/QueuedCall.h"
+
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <chrono>
 #include <condition_variable>
@@ -67,6 +68,13 @@ namespace {
 // with its receiver, the waiting worker learns of it.
 struct TDelivery
 {
+    TDelivery(std::shared_ptr<TWorkerSync> s, std::shared_ptr<TBlockingCall> c)
+        : sync(std::move(s)), call(std::move(c))
+    {
+    }
+    TDelivery(TDelivery&&) noexcept = default; // the moved-from one is empty and drops nothing
+    TDelivery& operator=(TDelivery&&) = delete;
+
     std::shared_ptr<TWorkerSync> sync;
     std::shared_ptr<TBlockingCall> call;
 
@@ -219,12 +227,7 @@ bool TWorkerThread::CallBlocking(QObject* context, std::function<void()> fn)
     }
     // A Wait on the owner's thread may answer it before the event arrives.
     m_sync->cond.notify_all();
-    auto delivery = std::make_shared<TDelivery>();
-    delivery->sync = m_sync;
-    delivery->call = call;
-    QMetaObject::invokeMethod(
-        context, [delivery] { delivery->Serve(); }, Qt::QueuedConnection);
-    delivery.reset();
+    PostQueued(context, [delivery = TDelivery(m_sync, call)]() mutable { delivery.Serve(); });
 
     std::unique_lock lock(m_sync->mutex);
     // A call being answered is waited for even after a stop: it may use what

@@ -1,6 +1,7 @@
 #include "hybrid/StandZakDownload.h"
 
 #include "core/DatModule.h"
+#include "core/QueuedCall.h"
 #include "db/SqlDataModule.h"
 #include "server/InitAPLList.h"
 
@@ -36,9 +37,8 @@ protected:
         if (!ok)
             ReportError(error);
         // The owner waits for this worker before it goes, so it is alive here.
-        QMetaObject::invokeMethod(
-            m_owner, [owner = m_owner, ok, list, error] { Q_EMIT owner->Downloaded(ok, list, error); },
-            Qt::QueuedConnection);
+        PostQueued(m_owner,
+                   [owner = m_owner, ok, list, error] { Q_EMIT owner->Downloaded(ok, list, error); });
         SetState(ok ? dtsFinished : dtsFailed);
     }
 

@@ -1,5 +1,6 @@
 #include "server/NewsDownload.h"
 
+#include "core/QueuedCall.h"
 #include "db/SqlDataModule.h"
 #include "server/InitAPLList.h"
 
@@ -39,9 +40,8 @@ protected:
             SetState(dtsFailed);
         }
         // The owner outlives its worker, so it can be the context.
-        QMetaObject::invokeMethod(
-            m_owner, [owner = m_owner, ok, changed, error] { Q_EMIT owner->Downloaded(ok, changed, error); },
-            Qt::QueuedConnection);
+        PostQueued(m_owner,
+                   [owner = m_owner, ok, changed, error] { Q_EMIT owner->Downloaded(ok, changed, error); });
     }
 
 private:

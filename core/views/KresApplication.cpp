@@ -2,9 +2,9 @@
 
 #include "core/AppInfo.h"
 #include "core/Logging.h"
+#include "core/QueuedCall.h"
 
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QThread>
 
 #include <atomic>
@@ -63,8 +63,7 @@ void TKresApplication::ShowError(const kres::diag::TErrorInfo& error) noexcept
     try {
         QCoreApplication* app = QCoreApplication::instance();
         if (app && QThread::currentThread() != app->thread()) {
-            QMetaObject::invokeMethod(
-                app, [error] { ShowError(error); }, Qt::QueuedConnection);
+            PostQueued(app, [error] { ShowError(error); });
             return;
         }
         kres::diag::RecordError(error, QStringLiteral("Neošetřená chyba"));
