@@ -43,20 +43,10 @@ TEST(QueuedCall, RunsOnTheContextThreadInOrderWithWhatTheSenderWrote)
         for (int i = 0; i < kCalls; ++i) {
             // Written here, read there: the report the sanitizer must not make.
             auto payload = std::make_unique<std::vector<int>>(8, i);
-#ifdef KRES_PLAIN_INVOKE
-            QMetaObject::invokeMethod(
-                &context,
-                [p = std::shared_ptr<std::vector<int>>(std::move(payload)), &seen, &offThread, &context] {
-                    offThread |= QThread::currentThread() != context.thread();
-                    seen.push_back(p->at(7));
-                },
-                Qt::QueuedConnection);
-#else
             EXPECT_TRUE(PostQueued(&context, [p = std::move(payload), &seen, &offThread, &context] {
                 offThread |= QThread::currentThread() != context.thread();
                 seen.push_back(p->at(7));
             }));
-#endif
         }
     });
     QElapsedTimer t;
