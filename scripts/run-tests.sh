@@ -61,19 +61,18 @@ sanitized_ctest() {
     done < <(sed -nE 's/.*Test +#[0-9]+: ([^ ]+) .*\*\*\*(Failed|Timeout|Exception).*/\1 (\2)/p' \
         "$dir/ctest-output.log" | sort | uniq -c | sed -E 's/^ *([0-9]+) (.*)$/\2, \1 of its tries/')
     if compgen -G "$reports/*" >/dev/null; then
-        local r first="" line
+        local r first="" line where=()
         for r in "$reports"/*; do
             echo "---- $r"
             head -c 20000 "$r"
             first+=" $(basename "$r") [$(grep -m1 -E 'ERROR|WARNING|runtime error' "$r" | head -c 200 || true)]"
-        done
-        fail "sanitizer reports in $dir:$first"
-        # Where each report points: the accesses and their innermost frames.
-        for r in "$reports"/*; do
+            # Where the report points: the accesses and their innermost frames.
             while IFS= read -r line; do
-                summary+=("  $(basename "$r"): ${line:0:240}")
+                where+=("  $(basename "$r"): ${line:0:240}")
             done < <(grep -E '^ *(ERROR|WARNING|SUMMARY|Location is|#[0-3] )| by (main )?thread|runtime error' "$r" | head -n 24 || true)
         done
+        fail "sanitizer reports in $dir:$first"
+        summary+=("${where[@]}")
     fi
 }
 

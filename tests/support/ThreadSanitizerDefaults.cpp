@@ -83,11 +83,6 @@ const bool g_queuedHooks = [] {
 
 } // namespace
 
-// Qt comes from Debian without the thread sanitizer, so the ordering its own
-// locks, event queue and thread end give is invisible. Memory Qt handles
-// itself is left out, and so are a queued call's functor and the copies of a
-// queued signal's arguments (QMetaType::construct, ::destroy), which Qt makes
-// after the emission's release above and the event queue hands over.
 // A longer history than the default keeps the frames that made the argument
 // copies (and so their suppression) when a test sends thousands of events;
 // about 50 MB more for a test program.
@@ -96,6 +91,11 @@ extern "C" const char* __tsan_default_options()
     return "history_size=7";
 }
 
+// Qt comes from Debian without the thread sanitizer, so the ordering its own
+// locks, event queue and thread end give is invisible. Memory Qt handles
+// itself is left out, and so are a queued call's functor and the copies of a
+// queued signal's arguments (QMetaType::construct, ::destroy), which Qt makes
+// after the emission's release above and the event queue hands over.
 extern "C" const char* __tsan_default_suppressions()
 {
     return "called_from_lib:libQt6Core.so\n"
