@@ -72,20 +72,29 @@ int TCliKosik::Cena()
     return kHotovo;
 }
 
-int TCliKosik::Odesli()
+int TCliKosik::Odesli(bool overeni)
 {
     QStringList keys;
-    for (const TKosikData& d : NactiKosik(m_sql.FDCon(), m_dm.dataApl.User.str()))
-        if (d.pCodeError == 0)
+    int nezname = 0;
+    for (const TKosikData& d : NactiKosik(m_sql.FDCon(), m_dm.dataApl.User.str())) {
+        nezname += d.pCodeError == kKodNeznamyVysledek;
+        if (d.pCodeError == (overeni ? kKodNeznamyVysledek : 0))
             keys << d.pFileName;
+    }
+    if (!overeni && nezname > 0)
+        m_out.Poznamka(
+            QStringLiteral("Zásilek s neznámým výsledkem odeslání: %1 (ověřte je volbou --verify).")
+                .arg(nezname));
     if (keys.isEmpty()) {
-        m_out.Poznamka(QStringLiteral("Košík je prázdný (nebo obsahuje jen chybné zásilky)."));
+        m_out.Poznamka(overeni ? QStringLiteral("V košíku není žádná zásilka s neznámým výsledkem odeslání.")
+                               : QStringLiteral("Košík je prázdný (nebo obsahuje jen chybné zásilky)."));
         Celkem();
         return kHotovo;
     }
     if (m_dm.dataApl.Typzak.str() == QLatin1String("3"))
         m_out.Poznamka(QStringLiteral("Pro odeslání zásilek dokončete platbu na webu (košík)."));
     TBrelkSend send(m_dm, m_sql);
+    send.SetOvereni(overeni);
     for (const QString& k : std::as_const(keys))
         send.AddItem(k);
     int hotovo = 0;

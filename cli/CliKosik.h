@@ -16,7 +16,8 @@ public:
     // `basket price`, and `basket send --dry-run`. An exit code.
     int Cena();
     // `basket send`.
-    int Odesli();
+    // `overeni`: only the letters of unknown outcome, with the duplicate check.
+    int Odesli(bool overeni = false);
 
 private:
     void Celkem();

@@ -9,6 +9,7 @@
 #include "letters/VelmoraXml.h"
 #include "letters/Vyplatne.h"
 #include "letters/XMLAllProcess.h"
+#include "letters/ZamekDavky.h"
 #include "platform/FileUtils.h"
 
 #include <QEventLoop>
@@ -156,6 +157,16 @@ TCliVysledekDopisu TCliLetters::Pridej(const TCliDopis& d)
     return r;
 }
 
+bool TCliLetters::ZacniDavku(TZamekDavky& zamek)
+{
+    if (!zamek.Ziskej()) {
+        m_out.Chyba(zamek.Chyba());
+        return false;
+    }
+    UklidUviznute(m_sql.FDCon(), m_dm.DataDir());
+    return true;
+}
+
 bool TCliLetters::Davka(const QStringList& keys)
 {
     if (keys.isEmpty())
@@ -201,6 +212,9 @@ void TCliLetters::VypisKosik()
 int TCliLetters::PridejJeden(const TCliDopis& d)
 {
     m_kde.clear();
+    TZamekDavky zamek(m_dm.DataDir());
+    if (!ZacniDavku(zamek))
+        return kDatabaze;
     const TCliVysledekDopisu r = Pridej(d);
     if (!r.ok) {
         for (const QString& s : r.soubory)
@@ -208,8 +222,12 @@ int TCliLetters::PridejJeden(const TCliDopis& d)
         m_out.Chyba(r.zprava);
         return r.chybaDb ? kDatabaze : kKontroly;
     }
-    if (!Davka({r.key}))
-        return kKontroly;
+    const bool davka = Davka({r.key});
+    const TKonecDavky konec = UzavriDavku(m_sql.FDCon(), m_dm.DataDir(), {r.key});
+    if (!konec.chyba.isEmpty())
+        m_out.Chyba(QStringLiteral("Chyba při ukládání do DB: ") + konec.chyba);
+    if (!davka || !konec.nezapsane.isEmpty())
+        return konec.chyba.isEmpty() ? kKontroly : kDatabaze;
     m_out.Radek(QStringLiteral("Přidáno do košíku: ") + r.key);
     m_out.Hodnota(QStringLiteral("added"), QJsonArray{r.key});
     VypisKosik();
@@ -377,7 +395,11 @@ int TCliLetters::PridejHromadne(const QString& csv, const QString& pdfDir, const
         return kPouziti;
     }
 
+    TZamekDavky zamek(m_dm.DataDir());
+    if (!ZacniDavku(zamek))
+        return kDatabaze;
     QStringList keys;
+    QList<int> radkyKlicu;
     QJsonArray pridane;
     QJsonArray odmitnute;
     bool chybaDb = false;
@@ -387,7 +409,7 @@ int TCliLetters::PridejHromadne(const QString& csv, const QString& pdfDir, const
         const TCliVysledekDopisu r = Pridej(dopisy[i]);
         if (r.ok) {
             keys << r.key;
-            pridane.append(QJsonObject{{QStringLiteral("line"), radky[i]}, {QStringLiteral("key"), r.key}});
+            radkyKlicu << radky[i];
             continue;
         }
         for (const QString& s : r.soubory)
@@ -400,7 +422,25 @@ int TCliLetters::PridejHromadne(const QString& csv, const QString& pdfDir, const
     }
     m_kde.clear();
     const bool davka = Davka(keys);
-    m_out.Radek(QStringLiteral("Přidáno do košíku: %1 z %2").arg(keys.size()).arg(dopisy.size()));
+    // What reached the basket, read back: an interrupted batch leaves the rest out, and nothing behind.
+    const TKonecDavky konec = UzavriDavku(m_sql.FDCon(), m_dm.DataDir(), keys);
+    for (int i = 0; i < keys.size(); ++i) {
+        if (konec.zapsane.contains(keys[i])) {
+            pridane.append(
+                QJsonObject{{QStringLiteral("line"), radkyKlicu[i]}, {QStringLiteral("key"), keys[i]}});
+            continue;
+        }
+        const QString zprava = QStringLiteral("nepřidáno: příprava zásilek do košíku skončila dříve");
+        chybaRadku(radkyKlicu[i], zprava);
+        odmitnute.append(QJsonObject{{QStringLiteral("line"), radkyKlicu[i]},
+                                     {QStringLiteral("message"), zprava},
+                                     {QStringLiteral("files"), QJsonArray()}});
+    }
+    if (!konec.chyba.isEmpty()) {
+        m_out.Chyba(QStringLiteral("Chyba při ukládání do DB: ") + konec.chyba);
+        chybaDb = true;
+    }
+    m_out.Radek(QStringLiteral("Přidáno do košíku: %1 z %2").arg(konec.zapsane.size()).arg(dopisy.size()));
     m_out.Hodnota(QStringLiteral("added"), pridane);
     m_out.Hodnota(QStringLiteral("refused"), odmitnute);
     VypisKosik();

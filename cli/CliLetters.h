@@ -14,6 +14,10 @@
 class TDatModule;
 class TSqlDataModule;
 
+namespace kres::letters {
+class TZamekDavky;
+}
+
 namespace kres::cli {
 
 class TCliVystup;
@@ -54,6 +58,8 @@ public:
     TCliVysledekDopisu Pridej(const TCliDopis& d);
     // The XML batch over the keys stored; false (reported) when it stopped.
     bool Davka(const QStringList& keys);
+    // Takes the installation's batch lock and clears what killed runs left.
+    bool ZacniDavku(kres::letters::TZamekDavky& zamek);
 
     // `letters add`: one letter. An exit code.
     int PridejJeden(const TCliDopis& d);

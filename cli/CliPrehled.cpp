@@ -212,11 +212,12 @@ int TCliPrehled::Storno(const QString& cislo)
     }
     m_out.Hodnota(QStringLiteral("orderCode"), rows.first().pKodZasilky);
     m_out.Hodnota(QStringLiteral("state"), storno.State());
-    if (storno.State() != TBrelkStorno::kStornovano) {
+    if (!storno.Zruseno()) {
         m_out.Chyba(storno.StateCaption());
         return kKontroly;
     }
-    m_out.Radek(QStringLiteral("Zásilka byla stronována"));
+    m_out.Radek(storno.State() == TBrelkStorno::kStornovano ? QStringLiteral("Zásilka byla stronována")
+                                                            : storno.StateCaption());
     return kHotovo;
 }
 

@@ -181,9 +181,15 @@ const QList<TPrikaz>& Tabulka()
             QStringLiteral("basket send"),
             {},
             QStringLiteral("Sends every letter of the basket that is not in error; refused letters are "
-                           "listed with the server's reason and stay in the basket. Progress goes to "
-                           "standard error when it is a terminal."),
-            {{QStringLiteral("dry-run"), {}, QStringLiteral("only price the basket; nothing is sent")}},
+                           "listed with the server's reason and stay in the basket. A letter whose answer "
+                           "was lost is marked as of unknown outcome and is not sent again; --verify sends "
+                           "those letters with the duplicate check, so that the server refuses what it "
+                           "already holds. Progress goes to standard error when it is a terminal."),
+            {{QStringLiteral("dry-run"), {}, QStringLiteral("only price the basket; nothing is sent")},
+             {QStringLiteral("verify"),
+              {},
+              QStringLiteral("send only the letters of unknown outcome, asking the server to refuse "
+                             "duplicates")}},
             0,
             0,
             true};
@@ -411,8 +417,9 @@ public:
         else if (m_p.jmeno == QLatin1String("basket price"))
             kod = TCliKosik(dm, sql, m_out).Cena();
         else if (m_p.jmeno == QLatin1String("basket send"))
-            kod = m_parser.isSet(QStringLiteral("dry-run")) ? TCliKosik(dm, sql, m_out).Cena()
-                                                            : TCliKosik(dm, sql, m_out).Odesli();
+            kod = m_parser.isSet(QStringLiteral("dry-run"))
+                      ? TCliKosik(dm, sql, m_out).Cena()
+                      : TCliKosik(dm, sql, m_out).Odesli(m_parser.isSet(QStringLiteral("verify")));
         else if (m_p.jmeno == QLatin1String("overview export"))
             kod = TCliPrehled(dm, sql, m_out)
                       .Export(od, doDne, format, m_parser.value(QStringLiteral("output")));

@@ -90,15 +90,19 @@ void TBrelkSendThread::Execute()
             continue;
         }
 
+        const int pred = m_zadani.overeni ? kKodNeznamyVysledek : 0;
         if (cesta.isEmpty() || !QFileInfo(cesta).isFile()) {
             fErrorItem = kSouborNeexistuje;
             SetState(dtsItemFailed);
-            TDbStatement u(
-                conn,
-                QStringLiteral("UPDATE velmora SET kodchyby = 10,strchyby = :str WHERE xmlsoubor = :xml"));
-            u.Bind(QStringLiteral(":str"), fErrorItem);
-            u.Bind(QStringLiteral(":xml"), key);
-            u.Execute();
+            // An item of unknown outcome keeps that mark: the server may hold it.
+            if (!m_zadani.overeni)
+                NastavChybu(conn, key, 10, fErrorItem);
+            Q_EMIT PolozkaHotova(key, false, fErrorItem);
+            Q_EMIT Progress(++hotovo);
+            continue;
+        }
+        if (!Oznac(conn, key)) {
+            SetState(dtsItemFailed);
             Q_EMIT PolozkaHotova(key, false, fErrorItem);
             Q_EMIT Progress(++hotovo);
             continue;
@@ -110,7 +114,7 @@ void TBrelkSendThread::Execute()
         http.SetMime(QStringLiteral("user"), m_zadani.user);
         http.SetMime(QStringLiteral("password"), m_zadani.password);
         http.SetMime(QStringLiteral("aplikace"), QStringLiteral("13"));
-        if (m_zadani.duplicita)
+        if (m_zadani.duplicita || m_zadani.overeni)
             http.SetMime(QStringLiteral("duplicita"), QStringLiteral("1"));
         http.SetFileMime(QStringLiteral("soubor"), cesta);
         fDataItem.clear();
@@ -120,6 +124,11 @@ void TBrelkSendThread::Execute()
             fErrorItem = http.LastErrorMsg();
             SetState(dtsItemFailed);
             GetLog().Error(QStringLiteral("BRELK"), key + QStringLiteral(": ") + fErrorItem);
+            if (http.MohloDojit())
+                NastavChybu(conn, key, kKodNeznamyVysledek,
+                            kNeznamyVysledek + QStringLiteral(" ") + fErrorItem);
+            else
+                NastavChybu(conn, key, pred, pred ? kNeznamyVysledek : QString());
             Q_EMIT PolozkaHotova(key, false, fErrorItem);
             Q_EMIT Progress(++hotovo);
             continue;
@@ -147,9 +156,13 @@ bool TBrelkSendThread::Zapis(TDbConnection& conn, const QString& key, const TOdp
         fErrorItem = kNecitelnaOdpoved;
         GetLog().Error(QStringLiteral("BRELK"),
                        key + QStringLiteral(": ") + fErrorItem + QStringLiteral(" ") + o.text);
+        // The server answered something: it may have taken the letter.
+        NastavChybu(conn, key, kKodNeznamyVysledek, kNeznamyVysledek);
         ReportError(fErrorItem + QStringLiteral(" ") + o.text);
         return false;
     }
+    if (m_zadani.overeni && o.vysledek == TOdpovedOdeslani::Odmitnuto && o.kod == kKodDuplicita)
+        return ZapisPrijatoDrive(conn, key);
     const bool prijato = o.vysledek == TOdpovedOdeslani::Prijato;
     if (!prijato)
         fErrorItem = o.text;
@@ -159,7 +172,8 @@ bool TBrelkSendThread::Zapis(TDbConnection& conn, const QString& key, const TOdp
                 conn,
                 QStringLiteral("UPDATE velmora SET kodpodzak = :kodp,podcislo = :podcislo,podaci_posta = "
                                ":podposta,datum_podani = :datpodani,id_kosik = :kosik,zpracovani=:zprac,"
-                               "cena_celkem = :cena,odeslano = :ods WHERE xmlsoubor = :xml"));
+                               "cena_celkem = :cena,odeslano = :ods,kodchyby = 0,strchyby = NULL WHERE "
+                               "xmlsoubor = :xml"));
             u.Bind(QStringLiteral(":kodp"), o.kodObjednavky);
             u.Bind(QStringLiteral(":podcislo"), o.podaciCislo);
             u.Bind(QStringLiteral(":podposta"), o.podaciPosta);
@@ -193,6 +207,75 @@ bool TBrelkSendThread::Zapis(TDbConnection& conn, const QString& key, const TOdp
     return prijato;
 }
 
+bool TBrelkSendThread::Oznac(TDbConnection& conn, const QString& key)
+{
+    try {
+        TDbStatement u(conn,
+                       QStringLiteral("UPDATE velmora SET kodchyby = :kod,strchyby = :str WHERE xmlsoubor = "
+                                      ":xml AND zpracovani = 40 AND kodchyby = :pred"));
+        u.Bind(QStringLiteral(":kod"), kKodNeznamyVysledek);
+        u.Bind(QStringLiteral(":str"), kNeznamyVysledek);
+        u.Bind(QStringLiteral(":xml"), key);
+        u.Bind(QStringLiteral(":pred"), m_zadani.overeni ? kKodNeznamyVysledek : 0);
+        u.Execute();
+        if (conn.Changes() == 0) {
+            fErrorItem = kOdesilaJinde;
+            return false;
+        }
+    } catch (const TDbError& e) {
+        // Unmarked, the item is not sent: a lost answer would leave no trace.
+        TSqlDataModule::ErrLog(&e, key);
+        fErrorItem =
+            QStringLiteral("Zásilka nebyla odeslána. Nepodařilo se zapsat stav v aplikaci: ") + e.Message();
+        return false;
+    }
+    return true;
+}
+
+bool TBrelkSendThread::NastavChybu(TDbConnection& conn, const QString& key, int kod, const QString& text)
+{
+    try {
+        TDbStatement u(
+            conn,
+            QStringLiteral("UPDATE velmora SET kodchyby = :kod,strchyby = :str WHERE xmlsoubor = :xml"));
+        u.Bind(QStringLiteral(":kod"), kod);
+        if (text.isEmpty())
+            u.Bind(QStringLiteral(":str"), QVariant());
+        else
+            u.Bind(QStringLiteral(":str"), text.left(254));
+        u.Bind(QStringLiteral(":xml"), key);
+        u.Execute();
+    } catch (const TDbError& e) {
+        TSqlDataModule::ErrLog(&e, key);
+        return false;
+    }
+    return true;
+}
+
+bool TBrelkSendThread::ZapisPrijatoDrive(TDbConnection& conn, const QString& key)
+{
+    try {
+        TDbStatement u(conn, QStringLiteral("UPDATE velmora SET zpracovani = 50,kodchyby = 0,strchyby = :str,"
+                                            "id_kosik = :kosik,odeslano = :ods WHERE xmlsoubor = :xml"));
+        u.Bind(QStringLiteral(":str"), kPrijatoDrive);
+        u.Bind(QStringLiteral(":kosik"), fIDKosik);
+        u.Bind(QStringLiteral(":ods"), QDateTime::currentDateTime());
+        u.Bind(QStringLiteral(":xml"), key);
+        u.Execute();
+        if (conn.Changes() == 0) {
+            fErrorItem = kOdeslanoNezapsano;
+            return false;
+        }
+    } catch (const TDbError& e) {
+        TSqlDataModule::ErrLog(&e, key);
+        fErrorItem = kOdeslanoNezapsano;
+        ReportError(e.Message());
+        return false;
+    }
+    GetLog().Info(QStringLiteral("BRELK"), key + QStringLiteral(": ") + kPrijatoDrive);
+    return true;
+}
+
 TBrelkSend::TBrelkSend(TDatModule& dm, TSqlDataModule& sql, QObject* parent)
     : TWorkerOwner(parent), m_dm(dm), m_sql(sql)
 {
@@ -216,7 +299,9 @@ TBrelkSendZadani TBrelkSend::Zadani(const TDatModule& dm)
 
 TWorkerThread* TBrelkSend::CreateWorker()
 {
-    auto* t = new TBrelkSendThread(m_dm, m_sql, Zadani(m_dm), fData);
+    TBrelkSendZadani z = Zadani(m_dm);
+    z.overeni = m_overeni;
+    auto* t = new TBrelkSendThread(m_dm, m_sql, std::move(z), fData);
     connect(t, &TBrelkSendThread::PolozkaHotova, this,
             [this](const QString& key, bool ok, const QString& chyba) {
                 fItem = key;

@@ -4,11 +4,16 @@
 // data, or the error code and text) and the document of an accepted item is
 // removed. One worker thread per run; pause waits between items.
 //
-// A run can be killed at any moment without losing or doubling an item: the
-// row becomes 50 in one transaction before its document is removed, a later
-// run first removes documents left behind by items already in 50, and an
-// item still in 40 is simply sent again; the server answers a document it has
-// already accepted with that acceptance instead of taking a second letter.
+// A request whose answer is lost may have been carried out, so an item is
+// marked "outcome unknown" (kodchyby -1) before its document goes and keeps
+// that mark unless an answer says otherwise or the request surely never left.
+// A plain run does not send such an item again; a verifying run sends it with
+// the duplicate check, and the server's duplicate refusal then means that the
+// letter was accepted before. The mark is also the claim: a second process
+// sending the same basket skips what the first has in hand. A run can be
+// killed at any moment: the row becomes 50 in one transaction before its
+// document is removed, and a later run first removes documents left behind by
+// items already in 50.
 #include "core/Worker.h"
 #include "letters/Cena.h"
 #include "letters/OdpovedOdeslani.h"
@@ -41,6 +46,18 @@ inline const QString kOdmitnutoNezapsano =
 inline const QString kNecitelnaOdpoved =
     QStringLiteral("Nepodařilo se načíst vrácenou XML odpověď ze serveru.");
 
+// `kodchyby` of an item whose send had no readable answer.
+inline constexpr int kKodNeznamyVysledek = -1;
+// The server's code for a document it already holds (asked with "duplicita").
+inline constexpr int kKodDuplicita = 20;
+inline const QString kNeznamyVysledek =
+    QStringLiteral("Není známo, zda server zásilku přijal (jeho odpověď se ztratila). Zásilku ověřte "
+                   "tlačítkem „Ověřit odeslání“; bez kontroly duplicity se znovu neodešle.");
+inline const QString kPrijatoDrive =
+    QStringLiteral("Server zásilku přijal již dříve, odpověď na první odeslání se ztratila.");
+inline const QString kOdesilaJinde =
+    QStringLiteral("Zásilku právě odesílá jiný proces, nebo se mezitím změnil její stav.");
+
 } // namespace kres::letters
 
 using TBrelkSendThreadState = TThreadState;
@@ -53,6 +70,8 @@ struct TBrelkSendZadani
     QString password;
     bool duplicita = false;
     QString dataDir;
+    // Items whose earlier send had no answer: sent with the duplicate check.
+    bool overeni = false;
 };
 
 class TBrelkSendThread : public TWorkerThread
@@ -75,6 +94,12 @@ private:
     // True when the item reached state 50.
     bool Odesli(TDbConnection& conn, const QString& key);
     bool Zapis(TDbConnection& conn, const QString& key, const kres::letters::TOdpovedOdeslani& o);
+    // Marks the item as sent with its outcome unknown; false when another run has it.
+    bool Oznac(TDbConnection& conn, const QString& key);
+    // Sets `kodchyby` and `strchyby` of the item; false on a database error.
+    bool NastavChybu(TDbConnection& conn, const QString& key, int kod, const QString& text);
+    // A verifying run's duplicate refusal: the letter was accepted before.
+    bool ZapisPrijatoDrive(TDbConnection& conn, const QString& key);
 
     TDatModule& m_dm;
     TSqlDataModule& m_sql;
@@ -97,6 +122,8 @@ public:
     int GetMaxItemList() const { return int(fData.size()); }
     const QStringList& Data() const { return fData; }
     bool GetPaused() const { return Paused(); }
+    // The next run verifies items whose outcome is unknown (see the top).
+    void SetOvereni(bool overeni) { m_overeni = overeni; }
     // The item of the last outcome and its error text.
     const QString& Item() const { return fItem; }
     const QString& ErrorMessage() const { return fErrorMessage; }
@@ -115,4 +142,5 @@ private:
     QStringList fData;
     QString fItem;
     QString fErrorMessage;
+    bool m_overeni = false;
 };

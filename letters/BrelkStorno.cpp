@@ -21,7 +21,7 @@ bool TBrelkStorno::Storno()
 {
     if (!Odeslat())
         return false;
-    if (fState == kStornovano)
+    if (Zruseno())
         ZapisStorno();
     return true;
 }
@@ -60,8 +60,9 @@ void TBrelkStorno::ZapisStorno()
     try {
         TDbConnection& conn = m_sql.FDCon();
         TDbTransaction t(conn);
-        TDbStatement st(conn, QStringLiteral("UPDATE velmora SET zpracovani = 46,storno_pracovnik = :uziv,"
-                                             "storno_datum = :dat WHERE kodpodzak= :podzak"));
+        TDbStatement st(conn,
+                        QStringLiteral("UPDATE velmora SET zpracovani = 46,storno_pracovnik = :uziv,"
+                                       "storno_datum = :dat WHERE kodpodzak= :podzak AND zpracovani <> 46"));
         st.Bind(QStringLiteral(":uziv"), m_user);
         st.Bind(QStringLiteral(":dat"), QDateTime::currentDateTime());
         st.Bind(QStringLiteral(":podzak"), fIdOrder);
@@ -125,7 +126,7 @@ bool TBrelkStornoRun::Proved()
     StopAndWait();
     if (State() != dtsFinished || !m_odpoved)
         return false;
-    if (m_storno.State() == TBrelkStorno::kStornovano)
+    if (m_storno.Zruseno())
         m_storno.ZapisStorno();
     return true;
 }

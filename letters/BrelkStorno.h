@@ -41,6 +41,10 @@ public:
     void ZapisStorno();
 
     static inline const QString kStornovano = QStringLiteral("0");
+    // The server's "already cancelled": a retry after a lost answer.
+    static inline const QString kUzStornovano = QStringLiteral("5");
+    // The server holds the item as cancelled, by this request or an earlier one.
+    bool Zruseno() const { return fState == kStornovano || fState == kUzStornovano; }
 
 private:
     TSqlDataModule& m_sql;

@@ -37,7 +37,7 @@ int TypOds(int odsRezim)
     }
 }
 
-int THromadnePodani::PridejDopis(const QString& path, bool kontrolaVelikosti)
+int THromadnePodani::PridejDopis(const QString& path)
 {
     if (dopisy.isEmpty())
         m_poradi = 0;
@@ -53,8 +53,7 @@ int THromadnePodani::PridejDopis(const QString& path, bool kontrolaVelikosti)
     nactiInfo(n);
     dopisy.append(d);
     Soucty();
-    if (kontrolaVelikosti)
-        KontrolaVelikostiPDF(dopisy.back().data, VelikostPriloh());
+    KontrolaVelikostiPDF(dopisy.back().data, VelikostPriloh());
     return int(dopisy.size() - 1);
 }
 

@@ -64,8 +64,8 @@ public:
     bool fOdsSelected = false;
     TZasilkaHromadna Zasilka;
 
-    // Adds a letter (runs its checks, totals and, unless dropped, the size check).
-    int PridejDopis(const QString& path, bool kontrolaVelikosti = true);
+    // Adds a letter, chosen or dropped: its checks, the totals and the size check.
+    int PridejDopis(const QString& path);
     int PridejPrilohu(const QString& path);
     void OdeberPrilohy(const QList<int>& rows);
     void NastavStranuPrilohy(int row, int side);

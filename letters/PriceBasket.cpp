@@ -140,12 +140,15 @@ bool TPriceBasketThread::Zpracuj(TDbConnection& conn)
         ReportError(chyba);
         return false;
     }
-    TDbStatement st(conn, QStringLiteral("UPDATE velmora SET cena_celkem = :cena WHERE xmlsoubor = :xml"));
+    // Only the rows this request priced: a sent, confirmed, erroneous or another user's item keeps
+    // its price whatever the answer names.
+    TDbStatement st(conn, QStringLiteral("UPDATE velmora SET cena_celkem = :cena WHERE xmlsoubor = :xml AND "
+                                         "uzivatel = :u AND zpracovani = 40 AND kodchyby = 0"));
     for (const auto& [klic, text] : ceny) {
         if (IsStopRequested())
             return false;
         const std::optional<TCena> cena = TCena::ZTextu(text);
-        if (!cena) {
+        if (!cena || cena->Desetitisiciny() < 0) {
             chyba = QStringLiteral("Neplatná cena „%1“ u zásilky %2.").arg(text, klic);
             GetLog().Error(QStringLiteral("BRELK"), chyba);
             ReportError(chyba);
@@ -155,7 +158,13 @@ bool TPriceBasketThread::Zpracuj(TDbConnection& conn)
         // The exact decimal literal: the column's numeric affinity keeps it.
         st.Bind(QStringLiteral(":cena"), cena->Text4());
         st.Bind(QStringLiteral(":xml"), klic.left(100));
+        st.Bind(QStringLiteral(":u"), m_zadani.uzivatel);
         st.Execute();
+        if (conn.Changes() == 0) {
+            GetLog().Warning(QStringLiteral("BRELK"),
+                             QStringLiteral("Ceny: zásilka %1 není v košíku, cena se nezapisuje.").arg(klic));
+            continue;
+        }
         Q_EMIT DataJSON(klic + u';' + text);
     }
     return true;

@@ -12,7 +12,9 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -231,16 +233,19 @@ TVelmoraXml::TVysledek TVelmoraXml::Zapis(TDbConnection& conn, const QString& ke
     QFile out(docasny);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_chyba = QStringLiteral("Nelze vytvořit soubor: %1 (%2)").arg(docasny, out.errorString());
-        return vxChybaSouboru;
+        return vxChybaZapisu;
     }
+    TXmlWriter w(out);
     auto selhani = [&](const QString& text) {
-        m_chyba = text;
+        // A source that could not be read is the letter's; a writer that failed is the disk's.
+        const bool zapis = !w.Ok() || out.error() != QFileDevice::NoError;
+        m_chyba =
+            zapis ? QStringLiteral("Nelze zapsat soubor: %1 (%2)").arg(docasny, out.errorString()) : text;
         out.close();
         out.remove();
-        return vxChybaSouboru;
+        return zapis ? vxChybaZapisu : vxChybaSouboru;
     };
 
-    TXmlWriter w(out);
     QXmlStreamReader r(m_template);
     r.setNamespaceProcessing(false);
     std::vector<TRamec> zasobnik;
@@ -385,16 +390,25 @@ TVelmoraXml::TVysledek TVelmoraXml::Zapis(TDbConnection& conn, const QString& ke
         if (!w.Ok())
             return selhani(QStringLiteral("Nelze zapsat soubor: %1 (%2)").arg(docasny, out.errorString()));
     }
-    out.close();
-    if (out.error() != QFileDevice::NoError)
+    if (!out.flush() || out.error() != QFileDevice::NoError)
         return selhani(QStringLiteral("Nelze zapsat soubor: %1 (%2)").arg(docasny, out.errorString()));
+    out.close();
+    if (out.error() != QFileDevice::NoError) {
+        m_chyba = QStringLiteral("Nelze zapsat soubor: %1 (%2)").arg(docasny, out.errorString());
+        out.remove();
+        return vxChybaZapisu;
+    }
     // Replaces an older document of the same key in one step.
-    if (std::rename(QFile::encodeName(docasny).constData(), QFile::encodeName(cil).constData()) != 0)
-        return selhani(QStringLiteral("Nelze uložit soubor: ") + cil);
+    if (std::rename(QFile::encodeName(docasny).constData(), QFile::encodeName(cil).constData()) != 0) {
+        m_chyba = QStringLiteral("Nelze uložit soubor: %1 (%2)")
+                      .arg(cil, QString::fromLocal8Bit(std::strerror(errno)));
+        QFile::remove(docasny);
+        return vxChybaZapisu;
+    }
     return sRadkem ? vxZapsano : vxBezRadku;
 }
 
-void TVelmoraXml::NastavStav(TDbConnection& conn, const QString& key, int zpracovani)
+bool TVelmoraXml::NastavStav(TDbConnection& conn, const QString& key, int zpracovani, QString* chyba)
 {
     const QString sql = QStringLiteral("UPDATE velmora SET zpracovani = :z WHERE xmlsoubor = :xml");
     try {
@@ -406,7 +420,11 @@ void TVelmoraXml::NastavStav(TDbConnection& conn, const QString& key, int zpraco
         tr.Commit();
     } catch (const TDbError& e) {
         TSqlDataModule::ErrLog(&e, sql);
+        if (chyba)
+            *chyba = e.Message();
+        return false;
     }
+    return true;
 }
 
 } // namespace kres::letters

@@ -23,8 +23,9 @@ public:
     {
         vxZapsano,      // written from the item's row
         vxBezRadku,     // no single row for the key: the template was written unchanged
-        vxChybaSouboru, // a PDF or the logo could not be read, or the document not saved
-        vxChybaSablony  // the template could not be read (nothing was written)
+        vxChybaSouboru, // a PDF or the logo could not be read
+        vxChybaSablony, // the template could not be read (nothing was written)
+        vxChybaZapisu   // the document could not be written (a full disk, no rights): not the letter's fault
     };
 
     // Writes dataDir + key; a failed document leaves no file behind.
@@ -33,7 +34,8 @@ public:
 
     // Sets the item's processing state in a transaction of its own; database
     // errors are logged and otherwise ignored.
-    static void NastavStav(TDbConnection& conn, const QString& key, int zpracovani);
+    // False with `chyba` = the engine's text when the row could not be changed.
+    static bool NastavStav(TDbConnection& conn, const QString& key, int zpracovani, QString* chyba = nullptr);
 
 private:
     bool NactiSablonu();

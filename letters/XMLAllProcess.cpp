@@ -49,10 +49,17 @@ bool TXMLAllProcessThread::Zapisovac(bool& aborted)
         const QString& key = m_list[i];
         const TVelmoraXml::TVysledek v = xml.Zapis(conn, key);
         switch (v) {
-        case TVelmoraXml::vxZapsano:
-            TVelmoraXml::NastavStav(conn, key, 40);
+        case TVelmoraXml::vxZapsano: {
+            QString chyba;
+            if (!TVelmoraXml::NastavStav(conn, key, 40, &chyba)) {
+                // Written but not in the basket: the caller clears the document with the row.
+                fErrorMsg = QStringLiteral("Zásilku %1 se nepodařilo zapsat do databáze.\n\nPodrobnosti: %2")
+                                .arg(key, chyba);
+                return false;
+            }
             Q_EMIT Progress(i);
             break;
+        }
         case TVelmoraXml::vxBezRadku:
             // No row to mark and nothing to count.
             break;
@@ -60,6 +67,11 @@ bool TXMLAllProcessThread::Zapisovac(bool& aborted)
             TVelmoraXml::NastavStav(conn, key, 36);
             fErrorMsg = xml.Chyba();
             GetLog().Error(QStringLiteral("BRELK"), key + QStringLiteral(": ") + fErrorMsg);
+            return false;
+        case TVelmoraXml::vxChybaZapisu:
+            // Not the letter's fault: its row stays in 30 for the caller to clear, so it can be added again.
+            fErrorMsg = QStringLiteral("Dokument zásilky %1 se nepodařilo zapsat: %2").arg(key, xml.Chyba());
+            GetLog().Error(QStringLiteral("BRELK"), fErrorMsg);
             return false;
         case TVelmoraXml::vxChybaSablony:
             fErrorMsg = xml.Chyba();

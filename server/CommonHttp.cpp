@@ -301,6 +301,7 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
         return false;
     }
     m_status = 0;
+    m_mohloDojit = false;
     m_reason.clear();
     m_headers.clear();
     m_errorBody.clear();
@@ -448,6 +449,10 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
     }
 
     const CURLcode rc = Curl().easy_perform(h);
+    // Whether any of the request went out: what was sent may have been acted on.
+    long odeslano = 0;
+    Curl().easy_getinfo(h, CURLINFO_REQUEST_SIZE, &odeslano);
+    m_mohloDojit = odeslano > 0 || m_upDone > 0;
     if (transfer.tooLarge) {
         SetLastErrorMsg(QStringLiteral("Odpověď serveru je větší, než program přijme (nejvýše %1)")
                             .arg(kres::platform::FormatFileSize(m_maxAnswer)));
@@ -469,6 +474,9 @@ bool TCommonHttp::DownloadPage(const QString& url, QIODevice& data, THttpMethod 
     long code = 0;
     Curl().easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     m_status = int(code);
+    // A request the server refused as such was not carried out.
+    if (m_status >= 400 && m_status < 500)
+        m_mohloDojit = false;
     if (m_status != 200) {
         SetLastErrorMsg(m_reason.isEmpty() ? HttpStatusText(m_status) : m_reason);
         if (LastErrorMsg().isEmpty())

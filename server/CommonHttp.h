@@ -100,6 +100,10 @@ public:
 
     // Status code of the last answer (0 when none arrived) and its headers.
     int LastStatus() const { return m_status; }
+    // After a failed request: false when it surely never reached the server
+    // (no connection, refused before sending, or a 4xx answer), true when the
+    // server may have acted on it although no usable answer came back.
+    bool MohloDojit() const { return m_mohloDojit; }
     // The body of the last answer whose status was not 200 (an error page),
     // which never reaches the caller's data.
     const QByteArray& LastErrorBody() const { return m_errorBody; }
@@ -172,6 +176,7 @@ private:
     QString m_caBundle;
     qint64 m_maxAnswer = kDocumentAnswerLimit;
     int m_status = 0;
+    bool m_mohloDojit = false;
     QString m_reason;
     QByteArray m_errorBody;
     QMultiMap<QByteArray, QByteArray> m_headers;

@@ -8,12 +8,14 @@
 #include "letters/UlozeniAdresy.h"
 #include "letters/VelmoraXml.h"
 #include "letters/Vyplatne.h"
+#include "letters/ZamekDavky.h"
 #include "letters/views/BrelkPoukazka.h"
 #include "letters/views/DlgExecuteXML.h"
 #include "letters/views/DropTable.h"
 #include "letters/views/PrilohyModel.h"
 #include "letters/views/VyberAdresy.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -623,6 +625,17 @@ bool TBrelkJednorazove::PridatDoKosiku()
     OznacAdresu(true, {});
     OznacAdresu(false, {});
 
+    // One batch of the installation at a time; rows a killed run left in 30 go first.
+    TZamekDavky zamek(m_dm.DataDir());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool mame = zamek.Ziskej();
+    QApplication::restoreOverrideCursor();
+    if (!mame) {
+        Varuj(zamek.Chyba());
+        return false;
+    }
+    UklidUviznute(m_sql.FDCon(), m_dm.DataDir());
+
     QString key;
     QString chyba;
     if (!m_logika.Uloz(m_sql.FDCon(), v, m_dm.dataApl, key, chyba)) {
@@ -635,7 +648,12 @@ bool TBrelkJednorazove::PridatDoKosiku()
     dlg.ListXML = {key};
     if (m_batchHook)
         m_batchHook(dlg);
-    if (dlg.exec() != TDlgExecuteXML::mrOk)
+    const bool hotovo = dlg.exec() == TDlgExecuteXML::mrOk;
+    // A letter that did not reach the basket leaves no row behind: the form still holds it.
+    const TKonecDavky konec = UzavriDavku(m_sql.FDCon(), m_dm.DataDir(), {key});
+    if (!konec.chyba.isEmpty())
+        UkazZpravu(this, m_zprava, TZprava::Chyba, QStringLiteral("Chyba při ukládání do DB"), konec.chyba);
+    if (!hotovo || !konec.nezapsane.isEmpty())
         return false;
     Vynuluj();
     return true;

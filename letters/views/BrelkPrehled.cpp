@@ -545,11 +545,12 @@ void TBrelkPrehled::StornoZasilky()
         setEnabled(true);
         if (!ok)
             continue;
-        if (storno.State() == TBrelkStorno::kStornovano) {
+        if (storno.Zruseno()) {
             m_model->NastavKod(row, 46);
             m_grid->viewport()->update();
             Zprava(TZprava::Informace, QStringLiteral("Informace"),
-                   QStringLiteral("Zásilka byla stronována"));
+                   storno.State() == TBrelkStorno::kStornovano ? QStringLiteral("Zásilka byla stronována")
+                                                               : storno.StateCaption());
         } else {
             Zprava(TZprava::Informace, QStringLiteral("Informace"), storno.StateCaption());
         }

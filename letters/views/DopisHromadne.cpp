@@ -8,6 +8,7 @@
 #include "letters/Kontroly.h"
 #include "letters/VelmoraXml.h"
 #include "letters/Vyplatne.h"
+#include "letters/ZamekDavky.h"
 #include "letters/views/BrelkPoukazka.h"
 #include "letters/views/DlgExecuteXML.h"
 #include "letters/views/DopisyModel.h"
@@ -15,6 +16,7 @@
 #include "letters/views/PrilohyModel.h"
 #include "pdf/views/BrelkNahledObalky.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -109,8 +111,7 @@ TDopisHromadne::TDopisHromadne(TDatModule& dm, TSqlDataModule& sql, QWidget* par
         menu.addAction(QStringLiteral("Zrušit označení"), this, &TDopisHromadne::ZrusOznaceni);
         menu.exec(m_dopisy->viewport()->mapToGlobal(pos));
     });
-    connect(m_dopisy, &TDropTable::SouboryPusteny, this,
-            [this](const QStringList& p) { PridejDopisy(p, false); });
+    connect(m_dopisy, &TDropTable::SouboryPusteny, this, [this](const QStringList& p) { PridejDopisy(p); });
     connect(m_zahlavi, &TZaskrtavaciZahlavi::Prepnuto, this, [this](bool on) {
         m_logika.OznacVse(on);
         m_dopisyModel->ObnovHodnoty();
@@ -389,12 +390,12 @@ void TDopisHromadne::PridejPrilohyDialogem()
     PridejPrilohy(files);
 }
 
-void TDopisHromadne::PridejDopisy(const QStringList& paths, bool kontrolaVelikosti)
+void TDopisHromadne::PridejDopisy(const QStringList& paths)
 {
     const int n = int(paths.size());
     m_progress->setValue(0);
     for (int i = 0; i < n; ++i) {
-        m_logika.PridejDopis(paths[i], kontrolaVelikosti);
+        m_logika.PridejDopis(paths[i]);
         m_progress->setValue(n == 1 ? 100 : int(std::lround(i * 100.0 / (n - 1))));
         m_progress->repaint();
     }
@@ -698,6 +699,17 @@ bool TDopisHromadne::PridatDoKosiku()
         Varuj(zprava);
         return false;
     }
+    // One batch of the installation at a time; rows a killed run left in 30 go first.
+    TZamekDavky zamek(m_dm.DataDir());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool mame = zamek.Ziskej();
+    QApplication::restoreOverrideCursor();
+    if (!mame) {
+        Varuj(zamek.Chyba());
+        return false;
+    }
+    UklidUviznute(m_sql.FDCon(), m_dm.DataDir());
+
     QStringList keys;
     for (int i = 0; i < m_logika.dopisy.size(); ++i) {
         const QString key = NovyKlic(m_sql.FDCon());
@@ -708,16 +720,7 @@ bool TDopisHromadne::PridatDoKosiku()
                                         m_dm.dataApl.Kodzak),
                          chyba) != 0) {
             // Items saved in this run would stay behind unseen; they go too.
-            QString ignor;
-            QList<TPrikaz> uklid;
-            for (const QString& k : std::as_const(keys)) {
-                uklid << TPrikaz{QStringLiteral("DELETE FROM brelk_soubory WHERE xmlsoubor = :k"),
-                                 {{"k", k}}};
-                uklid << TPrikaz{
-                    QStringLiteral("DELETE FROM velmora WHERE xmlsoubor = :k AND zpracovani = 30"),
-                    {{"k", k}}};
-            }
-            ZapisPrikazy(m_sql.FDCon(), uklid, ignor);
+            UzavriDavku(m_sql.FDCon(), m_dm.DataDir(), keys);
             UkazZpravu(this, m_zprava, TZprava::Chyba, QStringLiteral("Chyba při ukládání do DB"), chyba);
             return false;
         }
@@ -728,11 +731,27 @@ bool TDopisHromadne::PridatDoKosiku()
     dlg.ListXML = keys;
     if (m_batchHook)
         m_batchHook(dlg);
-    if (dlg.exec() != TDlgExecuteXML::mrOk)
-        return false;
-    Vynuluj();
-    Q_EMIT fOnSwitchPage();
-    return true;
+    const bool hotovo = dlg.exec() == TDlgExecuteXML::mrOk;
+    // However the batch ended, the page keeps only the letters that did not reach the basket.
+    const TKonecDavky konec = UzavriDavku(m_sql.FDCon(), m_dm.DataDir(), keys);
+    if (hotovo && konec.nezapsane.isEmpty()) {
+        Vynuluj();
+        Q_EMIT fOnSwitchPage();
+        return true;
+    }
+    for (qsizetype i = keys.size() - 1; i >= 0; --i)
+        if (konec.zapsane.contains(keys[i]) && i < m_logika.dopisy.size())
+            m_logika.dopisy.removeAt(i);
+    ObnovDopisy();
+    if (!konec.zapsane.isEmpty())
+        UkazZpravu(this, m_zprava, TZprava::Informace, QStringLiteral("Informace"),
+                   QStringLiteral("Do košíku bylo přidáno %1 z %2 dopisů. Dopisy, které přidány nebyly, "
+                                  "zůstávají v seznamu.")
+                       .arg(konec.zapsane.size())
+                       .arg(keys.size()));
+    if (!konec.chyba.isEmpty())
+        UkazZpravu(this, m_zprava, TZprava::Chyba, QStringLiteral("Chyba při ukládání do DB"), konec.chyba);
+    return false;
 }
 
 void TDopisHromadne::Vynuluj()

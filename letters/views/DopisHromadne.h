@@ -44,7 +44,8 @@ public:
     void MainWindowClosing() override { ClearLSTVPDF(); }
 
     // What the buttons and drops do once the files are known.
-    void PridejDopisy(const QStringList& paths, bool kontrolaVelikosti = true);
+    // From the dialog or a drop: the same checks either way.
+    void PridejDopisy(const QStringList& paths);
     void PridejPrilohy(const QStringList& paths);
     void OdeberPrilohy();
     void SmazOznacene();

@@ -4,6 +4,7 @@
 #include "core/Logging.h"
 #include "core/OnlineLogin.h"
 #include "db/SqlDataModule.h"
+#include "letters/BrelkSend.h"
 #include "letters/KosikPolozky.h"
 #include "letters/views/DropTable.h"
 #include "letters/views/KosikModel.h"
@@ -60,6 +61,10 @@ TKosik::TKosik(TDatModule& dm, TSqlDataModule& sql, QWidget* parent) : QWidget(p
     m_btnStop->setToolTip(QStringLiteral("Ukončit odesílání"));
     m_btnSmazat = new QPushButton(QStringLiteral("Smazat označené"), this);
     m_btnChybne = new QPushButton(QStringLiteral("Smazat chybné"), this);
+    m_btnOverit = new QPushButton(QStringLiteral("Ověřit odeslání"), this);
+    m_btnOverit->setObjectName(QStringLiteral("btnOverit"));
+    m_btnOverit->setToolTip(QStringLiteral("Znovu odešle zásilky, u nichž se ztratila odpověď serveru, s "
+                                           "kontrolou duplicity: co server již přijal, podruhé nepřijme."));
     m_busy = new TBusyIndicator(24, this);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
@@ -70,6 +75,7 @@ TKosik::TKosik(TDatModule& dm, TSqlDataModule& sql, QWidget* parent) : QWidget(p
     horni->addWidget(m_btnCena);
     horni->addWidget(m_btnSmazat);
     horni->addWidget(m_btnChybne);
+    horni->addWidget(m_btnOverit);
     horni->addStretch(1);
     horni->addWidget(m_status);
     lay->addLayout(horni);
@@ -109,6 +115,7 @@ TKosik::TKosik(TDatModule& dm, TSqlDataModule& sql, QWidget* parent) : QWidget(p
     connect(m_btnStop, &QToolButton::clicked, this, &TKosik::StopClick);
     connect(m_btnSmazat, &QPushButton::clicked, this, &TKosik::DeleteSelectedClick);
     connect(m_btnChybne, &QPushButton::clicked, this, &TKosik::DeleteErroneousClick);
+    connect(m_btnOverit, &QPushButton::clicked, this, &TKosik::VerifyClick);
     connect(m_zahlavi, &TZaskrtavaciZahlavi::Prepnuto, m_model, &TKosikModel::ZaskrtniVse);
 
     TlacitkoOdeslat(false);
@@ -141,7 +148,17 @@ void TKosik::InitBasket()
     fCountItem = m_model->Pocet();
     ZobrazPocet();
     ZobrazCelkem();
+    ZobrazOvereni();
     NovaCena();
+}
+
+void TKosik::ZobrazOvereni()
+{
+    bool nejaka = false;
+    for (const TKosikData& d : m_model->Polozky())
+        nejaka = nejaka || d.pCodeError == kKodNeznamyVysledek;
+    m_btnOverit->setVisible(nejaka);
+    m_btnOverit->setEnabled(nejaka && !(m_send && m_send->Running()));
 }
 
 void TKosik::NovaCena()
@@ -285,31 +302,56 @@ void TKosik::StartClick()
         NastavTaskBar(pozastavit ? tsbPaused : tsbNormal);
         return;
     }
+    QStringList keys;
+    for (const TKosikData& d : m_model->Polozky())
+        if (d.pCodeError == 0)
+            keys << d.pFileName;
+    Spust(keys, false);
+}
+
+void TKosik::VerifyClick()
+{
+    if (m_send && m_send->Running())
+        return;
+    if (m_price && m_price->Running())
+        return;
+    if (!PrihlasenOnline())
+        return;
+    QStringList keys;
+    for (const TKosikData& d : m_model->Polozky())
+        if (d.pCodeError == kKodNeznamyVysledek)
+            keys << d.pFileName;
+    Spust(keys, true);
+}
+
+void TKosik::Spust(const QStringList& keys, bool overeni)
+{
     if (m_send) {
         // The run has ended; its last reports are delivered before it goes.
         m_send->Wait();
         QCoreApplication::sendPostedEvents(m_send, QEvent::MetaCall);
         delete m_send;
+        m_send = nullptr;
     }
-    QStringList keys;
-    for (const TKosikData& d : m_model->Polozky())
-        if (d.pCodeError == 0)
-            keys << d.pFileName;
     if (keys.isEmpty())
         return;
     if (m_dm.dataApl.Typzak.str() == QLatin1String("3"))
         InformacePlatba();
 
     m_send = new TBrelkSend(m_dm, m_sql, this);
+    m_send->SetOvereni(overeni);
     for (const QString& k : keys)
         m_send->AddItem(k);
     connect(m_send, &TWorkerOwner::StateChanged, this, &TKosik::SendState);
     connect(m_send, &TBrelkSend::ItemDone, this, &TKosik::SendItem);
+    // Each failed item's own mark (refused, or outcome unknown) as stored.
+    connect(m_send, &TWorkerOwner::ThreadFinished, this, &TKosik::InitBasket);
     m_dano = m_send->GetMaxItemList();
     m_hotovo = 0;
     m_btnCena->hide();
     m_btnSmazat->setEnabled(false);
     m_btnChybne->setEnabled(false);
+    m_btnOverit->setEnabled(false);
     m_busy->show();
     m_busy->Start();
     Q_EMIT fTaskBarMaxProgress(100);
@@ -432,9 +474,10 @@ void TKosik::DeleteErroneousClick()
     if (!Zprava(TZprava::Dotaz, QStringLiteral("Dotaz"),
                 QStringLiteral("Chcete opravdu vymazat chybné zásilky?")))
         return;
+    // An item of unknown outcome may be held by the server: never deleted as erroneous.
     QStringList keys;
     for (const TKosikData& d : m_model->Polozky())
-        if (d.pCodeError != 0)
+        if (d.pCodeError != 0 && d.pCodeError != kKodNeznamyVysledek)
             keys << d.pFileName;
     SmazPolozky(keys);
 }

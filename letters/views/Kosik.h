@@ -55,6 +55,7 @@ public:
     QPushButton* PriceButton() const { return m_btnCena; }
     QToolButton* StartButton() const { return m_btnStart; }
     QToolButton* StopButton() const { return m_btnStop; }
+    QPushButton* VerifyButton() const { return m_btnOverit; }
     QString TotalText() const;
     QString CountText() const;
     QString StatusText() const;
@@ -62,6 +63,7 @@ public:
 public Q_SLOTS:
     void PriceClick();
     void StartClick();
+    void VerifyClick();
     void StopClick();
     void DeleteSelectedClick();
     void DeleteErroneousClick();
@@ -82,6 +84,9 @@ private:
     void NastavTaskBar(TStateTaskBar s);
     void TlacitkoOdeslat(bool odesila);
     void SmazPolozky(const QStringList& keys);
+    // Starts a sending run over `keys`; `overeni` for items of unknown outcome.
+    void Spust(const QStringList& keys, bool overeni);
+    void ZobrazOvereni();
     bool Zprava(TZprava druh, const QString& titulek, const QString& text);
     void InformacePlatba();
 
@@ -109,6 +114,7 @@ private:
     QToolButton* m_btnStop = nullptr;
     QPushButton* m_btnSmazat = nullptr;
     QPushButton* m_btnChybne = nullptr;
+    QPushButton* m_btnOverit = nullptr;
     TBusyIndicator* m_busy = nullptr;
     QLabel* m_pocet = nullptr;
     QLabel* m_celkem = nullptr;

@@ -169,6 +169,15 @@ protected:
             send.AddItem(k);
         return Dobehni(send, [&] { send.Start(); });
     }
+    // A verifying run over items of unknown outcome.
+    TBeh Over(const QStringList& keys)
+    {
+        TBrelkSend send(dm(), inst->Sql());
+        send.SetOvereni(true);
+        for (const QString& k : keys)
+            send.AddItem(k);
+        return Dobehni(send, [&] { send.Start(); });
+    }
 
     TStandinProcess standin;
     std::unique_ptr<TLettersInstall> inst;

@@ -4,8 +4,11 @@
 #include "letters/BrelkSend.h"
 #include "letters/KosikPolozky.h"
 #include "letters/PriceBasket.h"
+#include "letters/VelmoraZapis.h"
+#include "letters/XMLAllProcess.h"
 #include "server/CommonHttp.h"
 #include "tests/letters/BasketFixture.h"
+#include "tests/letters/LettersFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -140,6 +143,114 @@ TEST_F(Basket, PricesOfTheAnswerAreStoredWithoutBinaryFloatingPoint)
     EXPECT_EQ(price2.State(), dtsFailed);
 }
 
+// The answer may name any item: only the basket's own rows in hand take a price.
+TEST_F(Basket, APriceAnswerChangesOnlyTheRowsBeingPriced)
+{
+    Pridej({QStringLiteral("V-kosik.xml")});
+    Pridej({QStringLiteral("V-odeslana.xml")});
+    Pridej({QStringLiteral("V-chybna.xml"), 101, {1}, {0}, 12});
+    Pridej({QStringLiteral("V-cizi.xml"), 101, {1}, {0}, 0, QStringLiteral("jiny")});
+    inst->Conn().Exec(QStringLiteral("UPDATE velmora SET cena_celkem = 65.5"));
+    inst->Conn().Exec(
+        QStringLiteral("UPDATE velmora SET zpracovani = 50 WHERE xmlsoubor = 'V-odeslana.xml'"));
+    const QString vsem =
+        QStringLiteral(R"({"V-kosik.xml":{"cena":"99,00"},"V-odeslana.xml":{"cena":"99,00"},)"
+                       R"("V-chybna.xml":{"cena":"99,00"},"V-cizi.xml":{"cena":"99,00"}})");
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("pricing"),
+                                {{"times", 1}, {"body", vsem}, {"content_type", "application/json"}}));
+    TPriceBasket price(dm(), inst->Sql());
+    QStringList data;
+    QObject::connect(&price, &TPriceBasket::DataJSON, [&](const QString& s) { data << s; });
+    Dobehni(price, [&] { price.Start(); });
+    EXPECT_EQ(price.State(), dtsFinished);
+    EXPECT_EQ(data, QStringList{"V-kosik.xml;99,00"});
+    EXPECT_EQ(Cena(QStringLiteral("V-kosik.xml")), QStringLiteral("99.0000"));
+    for (const char* k : {"V-odeslana.xml", "V-chybna.xml", "V-cizi.xml"})
+        EXPECT_EQ(Cena(QString::fromLatin1(k)), QStringLiteral("65.5000")) << k;
+
+    // A negative or non-numeric price is refused and names its item.
+    for (const char* cena : {"-5,00", "zdarma"}) {
+        SCOPED_TRACE(cena);
+        ASSERT_TRUE(standin.SetRule(
+            QStringLiteral("pricing"),
+            {{"times", 1},
+             {"body", QStringLiteral(R"({"V-kosik.xml":{"cena":"%1"}})").arg(QLatin1String(cena))},
+             {"content_type", "application/json"}}));
+        TPriceBasket zaporna(dm(), inst->Sql());
+        QSignalSpy chyba(&zaporna, &TWorkerOwner::ErrorReported);
+        Dobehni(zaporna, [&] { zaporna.Start(); });
+        EXPECT_EQ(zaporna.State(), dtsFailed);
+        ASSERT_EQ(chyba.count(), 1);
+        EXPECT_TRUE(chyba[0][0].toString().contains(QStringLiteral("V-kosik.xml")));
+        EXPECT_EQ(Cena(QStringLiteral("V-kosik.xml")), QStringLiteral("99.0000"));
+    }
+}
+
+// Letters as the forms store them and the batch writes them, in every address
+// mode, go through: the window and position modes carry no address text.
+TEST_F(Basket, LettersTheBatchWroteAreSentInEveryAddressMode)
+{
+    QTemporaryDir pdfs;
+    struct TRezim
+    {
+        int typadr;
+        int typods;
+    };
+    const TRezim rezimy[] = {{1, 1}, {2, 2}, {2, 1}, {3, 4}, {1, 2}};
+    QStringList keys;
+    for (const TRezim& r : rezimy) {
+        TVelmoraPolozka p;
+        p.xmlsoubor = NovyKlic(conn());
+        p.uzivatel = QStringLiteral("velmora");
+        p.typvyplatneho = 101;
+        p.pstran = p.plistu = 1;
+        p.adresat_iso = QStringLiteral("CZ");
+        p.typadr = r.typadr;
+        p.typods = r.typods;
+        p.sAdresatem = r.typadr == 1;
+        p.sOdesilatelem = r.typods == 1;
+        if (p.sAdresatem)
+            p.adresat = {QString(),
+                         QStringLiteral("Beta a.s."),
+                         QString(),
+                         QStringLiteral("Dlouhá"),
+                         QStringLiteral("12"),
+                         QString(),
+                         QStringLiteral("Praha"),
+                         QStringLiteral("11000")};
+        if (p.sOdesilatelem)
+            p.odesilatel = {QStringLiteral("Alfa s.r.o."), QString(), QStringLiteral("Nová"),
+                            QStringLiteral("3"),           QString(), QStringLiteral("Brno"),
+                            QStringLiteral("60200")};
+        TSouborPolozky f;
+        f.nazev = QStringLiteral("dopis%1%2.pdf").arg(r.typadr).arg(r.typods);
+        f.cesta = kres::test::letters::WritePdf(pdfs.filePath(f.nazev), {});
+        f.pocet_stran = 1;
+        if (r.typadr == 3) {
+            const int adr[4] = {120, 45, 80, 30};
+            const int ods[4] = {20, 15, 70, 25};
+            std::copy(adr, adr + 4, f.adr);
+            std::copy(ods, ods + 4, f.ods);
+        }
+        QString chyba;
+        ASSERT_EQ(ZapisPrikazy(conn(), PrikazyPolozky(p, {f}, TFormular::Hromadny, QString()), chyba), 0)
+            << chyba.toStdString();
+        keys << p.xmlsoubor;
+    }
+    TXMLAllProcess davka(
+        inst->Sql(), {QStringLiteral(KRES_TEMPLATE_DIR "/VelmoraNew.xml"), dm().DataDir(), dm().LogoDir()});
+    davka.ListXML() = keys;
+    Dobehni(davka, [&] { davka.Start(); });
+    ASSERT_EQ(davka.State(), dtsFinished) << davka.ErrorMessage().toStdString();
+
+    const TBeh beh = Odesli(keys);
+    EXPECT_TRUE(beh.chyby.isEmpty()) << beh.chyby.values().join(u'\n').toStdString();
+    EXPECT_EQ(beh.hotove, keys);
+    EXPECT_EQ(Dopisy().size(), keys.size());
+    for (const QString& k : keys)
+        EXPECT_EQ(inst->Stav(k), 50) << k.toStdString();
+}
+
 TEST_F(Basket, SendingRecordsEachOutcomeAndGoesOn)
 {
     Pridej({QStringLiteral("S1.xml"), 102, {1, 2}});
@@ -247,7 +358,8 @@ TEST_F(Basket, ServerAnswersAreStoredByTheirRules)
                       "R2.xml"),
               QStringLiteral("33|254|40"));
 
-    // Unreadable, and a transport failure: the row stays as it was.
+    // Unreadable, and a server failure: the server may have acted, so the row
+    // says that the outcome is unknown.
     ASSERT_TRUE(standin.SetRule(QStringLiteral("letter-send"), {{"times", 1}, {"malformed", true}}));
     beh = Odesli({"R3.xml"});
     EXPECT_EQ(beh.chyby.value("R3.xml"), kNecitelnaOdpoved);
@@ -258,15 +370,15 @@ TEST_F(Basket, ServerAnswersAreStoredByTheirRules)
         EXPECT_EQ(Hodnota(QStringLiteral(
                               "SELECT zpracovani || '|' || kodchyby v FROM velmora WHERE xmlsoubor = :k"),
                           k),
-                  QStringLiteral("40|0"));
+                  QStringLiteral("40|-1"));
         EXPECT_TRUE(QFile::exists(Dokument(QString::fromLatin1(k))));
     }
 
     // Both were accepted by the server before their answers went astray (the
-    // rules change answers after the handler ran); sent again, each gets its
-    // first acceptance and no second letter is made.
+    // rules change answers after the handler ran). Verified, the server
+    // refuses them as duplicates and no second letter is made.
     ASSERT_EQ(Dopisy().size(), 4);
-    beh = Odesli({"R3.xml", "R4.xml"});
+    beh = Over({"R3.xml", "R4.xml"});
     EXPECT_EQ(beh.hotove, (QStringList{"R3.xml", "R4.xml"}));
     const QJsonArray dopisy = Dopisy();
     ASSERT_EQ(dopisy.size(), 4);
@@ -277,10 +389,99 @@ TEST_F(Basket, ServerAnswersAreStoredByTheirRules)
             continue;
         ++opakovane;
         EXPECT_EQ(d[QStringLiteral("data")][QStringLiteral("opakovano")].toInt(), 1);
-        EXPECT_EQ(Hodnota(QStringLiteral("SELECT kodpodzak v FROM velmora WHERE xmlsoubor = :k"), soubor),
-                  d[QStringLiteral("id")].toString());
+        EXPECT_EQ(Hodnota(QStringLiteral("SELECT zpracovani || '|' || kodchyby || '|' || strchyby v FROM "
+                                         "velmora WHERE xmlsoubor = :k"),
+                          soubor),
+                  QStringLiteral("50|0|") + kPrijatoDrive);
+        EXPECT_FALSE(QFile::exists(Dokument(soubor)));
     }
     EXPECT_EQ(opakovane, 2);
+}
+
+// An answer lost after the server took the letter, with and without the
+// duplicate check of the settings: the server holds the letter once and the
+// row tells the truth at every step.
+TEST_F(Basket, ALostAnswerNeverSendsTheLetterTwice)
+{
+    struct TPripad
+    {
+        const char* nazev;
+        QVariantMap pravidlo;
+    };
+    const TPripad pripady[] = {
+        {"dropped", {{"drop", true}}},
+        {"garbage", {{"malformed", true}}},
+        {"stalled", {{"delay_after_ms", 5000}}},
+        {"proxy error", {{"status", 502}}},
+    };
+    int n = 0;
+    for (const TPripad& p : pripady) {
+        for (const bool duplicita : {false, true}) {
+            SCOPED_TRACE(std::string(p.nazev) + (duplicita ? " with" : " without") + " the duplicate check");
+            dm().dataNastaveni.Duplicita = duplicita;
+            const QString key = QStringLiteral("L%1.xml").arg(++n);
+            Pridej({key});
+            QVariantMap pravidlo = p.pravidlo;
+            pravidlo.insert(QStringLiteral("times"), 1);
+            ASSERT_TRUE(
+                standin.SetRule(QStringLiteral("letter-send"), QJsonObject::fromVariantMap(pravidlo)));
+            TBeh beh = Odesli({key});
+            EXPECT_TRUE(beh.hotove.isEmpty());
+            EXPECT_EQ(Hodnota(QStringLiteral("SELECT zpracovani || '|' || kodchyby || '|' || strchyby v FROM "
+                                             "velmora WHERE xmlsoubor = :k"),
+                              key)
+                          .left(8),
+                      QStringLiteral("40|-1|Ne"));
+            // The basket shows it as such.
+            bool vKosiku = false;
+            for (const TKosikData& d : NactiKosik(conn(), QStringLiteral("velmora"))) {
+                if (d.pFileName != key)
+                    continue;
+                vKosiku = true;
+                EXPECT_EQ(d.pCodeError, kKodNeznamyVysledek);
+                EXPECT_TRUE(d.pError.startsWith(kNeznamyVysledek.left(40))) << d.pError.toStdString();
+            }
+            EXPECT_TRUE(vKosiku);
+
+            // A plain run does not send it again, even when asked to.
+            const qsizetype pred = KlicePosilani().size();
+            beh = Odesli({key});
+            EXPECT_EQ(beh.chyby.value(key), kOdesilaJinde);
+            EXPECT_EQ(KlicePosilani().size(), pred);
+
+            // Verifying asks for the duplicate check whatever the settings say.
+            beh = Over({key});
+            EXPECT_EQ(beh.hotove, QStringList{key});
+            const QJsonArray req = standin.Requests(QStringLiteral("letter-send"));
+            EXPECT_EQ(req.last()[QStringLiteral("fields")][QStringLiteral("duplicita")].toString(),
+                      QStringLiteral("1"));
+            int drzi = 0;
+            for (const QJsonValue& d : Dopisy())
+                drzi += d[QStringLiteral("file_name")].toString() == key;
+            EXPECT_EQ(drzi, 1);
+            EXPECT_EQ(inst->Stav(key), 50);
+            EXPECT_FALSE(QFile::exists(Dokument(key)));
+        }
+    }
+}
+
+// A request that never reached the server leaves the item as it was.
+TEST_F(Basket, ARequestThatNeverLeftIsSentByTheNextPlainRun)
+{
+    Pridej({QStringLiteral("N1.xml")});
+    const QString web = dm().dataNastaveni.Url_web;
+    // A port where nobody listens: the connection is refused.
+    dm().dataNastaveni.Url_web = QStringLiteral("https://127.0.0.1:1/");
+    TBeh beh = Odesli({"N1.xml"});
+    EXPECT_FALSE(beh.chyby.value("N1.xml").isEmpty());
+    EXPECT_EQ(Hodnota(QStringLiteral("SELECT zpracovani || '|' || kodchyby || '|' || ifnull(strchyby, '') v "
+                                     "FROM velmora WHERE xmlsoubor = :k"),
+                      QStringLiteral("N1.xml")),
+              QStringLiteral("40|0|"));
+    dm().dataNastaveni.Url_web = web;
+    beh = Odesli({"N1.xml"});
+    EXPECT_EQ(beh.hotove, QStringList{"N1.xml"});
+    EXPECT_EQ(Dopisy().size(), 1);
 }
 
 TEST_F(Basket, PauseHoldsBetweenItemsAndStopWhilePausedEndsTheItemInHand)
@@ -403,22 +604,30 @@ TEST_F(Basket, KilledSendingProcessLosesNoItemAndTheNextRunSendsNoneTwice)
     for (const QString& k : keys)
         EXPECT_EQ(inst->Stav(k) == 50, !QFile::exists(Dokument(k))) << k.toStdString();
 
-    // The next run sends what is left; the server makes no second letter.
+    // The next run sends what is left and a verifying run settles the item in
+    // hand; the server makes no second letter.
     QStringList zbyva;
+    QStringList nezname;
     for (const TKosikData& k : NactiKosik(conn(), QStringLiteral("velmora")))
-        zbyva << k.pFileName;
-    const auto beh = Odesli(zbyva);
+        (k.pCodeError == kKodNeznamyVysledek ? nezname : zbyva) << k.pFileName;
+    EXPECT_LE(nezname.size(), 1);
+    auto beh = Odesli(zbyva);
+    EXPECT_EQ(beh.chyby.size(), 0);
+    beh = Over(nezname);
     EXPECT_EQ(beh.chyby.size(), 0);
     const QJsonArray dopisy = Dopisy();
     EXPECT_EQ(dopisy.size(), keys.size());
     QSet<QString> soubory;
     int opakovano = 0;
     for (const QJsonValue& d : dopisy) {
-        soubory.insert(d[QStringLiteral("file_name")].toString());
+        const QString soubor = d[QStringLiteral("file_name")].toString();
+        soubory.insert(soubor);
         opakovano += d[QStringLiteral("data")][QStringLiteral("opakovano")].toInt();
-        EXPECT_EQ(Hodnota(QStringLiteral("SELECT kodpodzak v FROM velmora WHERE xmlsoubor = :k"),
-                          d[QStringLiteral("file_name")].toString()),
-                  d[QStringLiteral("id")].toString());
+        // An item settled by the duplicate refusal has no order code here.
+        if (!d[QStringLiteral("data")][QStringLiteral("opakovano")].toInt()) {
+            EXPECT_EQ(Hodnota(QStringLiteral("SELECT kodpodzak v FROM velmora WHERE xmlsoubor = :k"), soubor),
+                      d[QStringLiteral("id")].toString());
+        }
     }
     EXPECT_EQ(soubory.size(), keys.size());
     EXPECT_LE(opakovano, 1);

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QJsonArray>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -159,11 +160,13 @@ TEST_F(BasketPage, ErrorsShowOnTheRowAndNothingIsSentTwice)
     QSignalSpy stavy(k.get(), &TKosik::fOnStateChange);
     k->StartClick();
     ASSERT_TRUE(WaitFor([&] { return stavy.count() == 2; }));
+    // Once the run has ended the rows show their codes as stored.
+    ASSERT_TRUE(WaitFor([&] { return !k->BrelkSend()->Running(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(Klice(*k), (QStringList{"E2.xml", "E3.xml"}));
     const TKosikData& e2 = k->Model()->Polozky()[0];
     EXPECT_EQ(e2.pError, kSouborNeexistuje);
-    EXPECT_EQ(e2.pCodeError, 1);
+    EXPECT_EQ(e2.pCodeError, 10);
     EXPECT_EQ(k->Model()->Polozky()[1].pError, QStringLiteral("Chybí obec adresáta."));
     EXPECT_TRUE(taskbar.contains(tsbError));
     k->resize(1180, 300);
@@ -206,6 +209,36 @@ TEST_F(BasketPage, OnlyErroneousItemsOfferNothingToPriceOrSend)
     EXPECT_EQ(standin.Requests(QStringLiteral("pricing")).size() +
                   standin.Requests(QStringLiteral("letter-send")).size(),
               0);
+}
+
+// A letter whose answer was lost stays, marked, until it is verified: a plain
+// run skips it, "Smazat chybné" keeps it, "Ověřit odeslání" settles it.
+TEST_F(BasketPage, AnItemOfUnknownOutcomeIsVerifiedNeverSentBlindly)
+{
+    Pridej({QStringLiteral("U1.xml"), 101, {1}, {0}, kKodNeznamyVysledek});
+    Pridej({QStringLiteral("U2.xml")});
+    auto k = Stranka();
+    EXPECT_FALSE(k->VerifyButton()->isHidden());
+    k->DeleteErroneousClick();
+    EXPECT_EQ(Klice(*k), (QStringList{"U1.xml", "U2.xml"}));
+
+    k->StartClick();
+    ASSERT_TRUE(WaitFor([&] { return k->BrelkSend() && !k->BrelkSend()->Running(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(KlicePosilani(), QStringList{"U2.xml"});
+    EXPECT_EQ(Klice(*k), QStringList{"U1.xml"});
+
+    k->VerifyClick();
+    ASSERT_TRUE(WaitFor([&] { return KlicePosilani().size() == 2 && !k->BrelkSend()->Running(); }));
+    QCoreApplication::processEvents();
+    const QJsonArray req = standin.Requests(QStringLiteral("letter-send"));
+    EXPECT_EQ(req.last()[QStringLiteral("fields")][QStringLiteral("duplicita")].toString(),
+              QStringLiteral("1"));
+    // The server had never had it: taken now, once.
+    EXPECT_EQ(inst->Stav(QStringLiteral("U1.xml")), 50);
+    EXPECT_EQ(Dopisy().size(), 2);
+    EXPECT_TRUE(Klice(*k).isEmpty());
+    EXPECT_TRUE(k->VerifyButton()->isHidden());
 }
 
 TEST_F(BasketPage, DeletingTakesRowsAndDocumentsButLeavesThePdfs)

@@ -101,7 +101,7 @@ protected:
 
 TEST_F(Followup, CancellationAsTheServerAnswersIt)
 {
-    const auto dopisy = Odeslane(4);
+    const auto dopisy = Odeslane(5);
 
     TBrelkStorno s(dm(), inst->Sql());
     s.SetIdOrder(dopisy[0].first);
@@ -133,6 +133,20 @@ TEST_F(Followup, CancellationAsTheServerAnswersIt)
     EXPECT_TRUE(smyckaBezi);
     EXPECT_EQ(zPrehledu.State(), QStringLiteral("0"));
     EXPECT_TRUE(Stav(dopisy[3].first).startsWith(QStringLiteral("46|velmora|")));
+
+    // An answer lost after the server had cancelled the letter (rules act after
+    // the handler): the retry hears "already cancelled" and the row follows.
+    ASSERT_TRUE(standin.SetRule(QStringLiteral("letter-cancel"), {{"times", 1}, {"drop", true}}));
+    TBrelkStorno ztracena(dm(), inst->Sql());
+    ztracena.SetIdOrder(dopisy[4].first);
+    EXPECT_FALSE(ztracena.Storno());
+    EXPECT_TRUE(Stav(dopisy[4].first).startsWith(QStringLiteral("50|")));
+    TBrelkStorno znovu(dm(), inst->Sql());
+    znovu.SetIdOrder(dopisy[4].first);
+    TBrelkStornoRun opakovani(znovu);
+    EXPECT_TRUE(opakovani.Proved());
+    EXPECT_EQ(znovu.State(), TBrelkStorno::kUzStornovano);
+    EXPECT_TRUE(Stav(dopisy[4].first).startsWith(QStringLiteral("46|velmora|")));
 
     // Refusals leave the row alone and carry the server's text: again, too late, another's.
     struct Case

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -468,6 +472,23 @@ TEST(LettersViews, BulkPageModesChecksAndBasket)
          QPoint(50, page.Dopisy()->viewport()->height() - 5));
     EXPECT_EQ(page.Logika().dopisy.size(), 4);
 
+    // A letter over 20 MiB gets the same error dropped as through the dialog.
+    TPdfSpec velky;
+    velky.exactSize = 0x1400000 + 1;
+    const QString prilisVelky = WritePdf(dir.filePath(QStringLiteral("velky.pdf")), velky);
+    page.PridejDopisy({prilisVelky});
+    const TPdfFiles dialogem = page.Logika().dopisy.last().data;
+    EXPECT_TRUE(dialogem.aPdfError);
+    Drop(page.Dopisy()->viewport(), {QUrl::fromLocalFile(prilisVelky)},
+         QPoint(50, page.Dopisy()->viewport()->height() - 5));
+    ASSERT_EQ(page.Logika().dopisy.size(), 6);
+    const TPdfFiles pusteny = page.Logika().dopisy.last().data;
+    EXPECT_TRUE(pusteny.aPdfError);
+    EXPECT_EQ(pusteny.iPdfError, dialogem.iPdfError);
+    EXPECT_EQ(pusteny.aPDFErrorMessage.str(), dialogem.aPDFErrorMessage.str());
+    EXPECT_EQ(page.Logika().SmazChybne(), 2);
+    page.Model()->Obnov();
+
     // Positions without an own template fall back to the window.
     page.Odesilatel()->setCurrentIndex(orPozice);
     EXPECT_EQ(o.zpravy.last(), QStringLiteral("Varování|") + THromadnePodani::MsgSablonaChybi());
@@ -533,6 +554,107 @@ TEST(LettersViews, BulkPageModesChecksAndBasket)
     EXPECT_EQ(page.Strana()->currentIndex(), 0);
     EXPECT_FALSE(page.Logika().fOdsSelected);
     EXPECT_EQ(page.Celkem()->text(), QStringLiteral("Celkem: 0"));
+}
+
+// A batch stopped by the user or by a full disk: the page keeps only the
+// letters that did not reach the basket, and adding them again puts each
+// letter in the basket once, leaving nothing in 30 and no partial file.
+TEST(LettersViews, BulkBatchInterruptedKeepsOnlyWhatDidNotReachTheBasket)
+{
+    enum TJak
+    {
+        Zrusit,
+        PlnyDisk
+    };
+    for (const TJak jak : {Zrusit, PlnyDisk}) {
+        SCOPED_TRACE(jak == Zrusit ? "cancelled" : "full disk");
+        TLettersInstall in;
+        QTemporaryDir dir;
+        TOdpovedi o;
+        TDopisHromadne page(*in.dm, in.Sql());
+        page.SetMessageHandler(o.handler());
+        TAdrAdresar adresat;
+        adresat.Adr_firma = QStringLiteral("Beta a.s.");
+        adresat.Adr_obec = QStringLiteral("Praha");
+        adresat.Adr_psc = QStringLiteral("11000");
+        TODSData ods;
+        ods.Firma = QStringLiteral("Alfa s.r.o.");
+        ods.Obec = QStringLiteral("Brno");
+        ods.PSC = QStringLiteral("60200");
+        page.SetPickers([&] { return std::optional<TODSData>(ods); }, [] { return std::optional<QString>(); },
+                        [&] { return std::optional<TAdrAdresar>(adresat); });
+        page.initTypVyplatneho();
+        page.show();
+        QStringList soubory;
+        for (int i = 1; i <= 4; ++i)
+            soubory << Pdf(dir, QStringLiteral("dopis%1.pdf").arg(i));
+        page.PridejDopisy(soubory);
+        page.Adresat()->setCurrentIndex(arText);
+        for (int i = 0; i < 4; ++i)
+            page.VyberAdresata(i);
+        page.Odesilatel()->setCurrentIndex(orText);
+
+        QStringList keys;
+        const QByteArray obsah = kres::test::ReadFile(soubory[2]);
+        page.SetBatchHook([&](TDlgExecuteXML& d) {
+            keys = d.ListXML;
+            if (jak == PlnyDisk) {
+                ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"),
+                                        in.dm->DataDir() + keys[1] + QStringLiteral(".part")));
+                return;
+            }
+            // The third letter's file is a pipe: its item is in hand until the user has cancelled.
+            QFile::remove(soubory[2]);
+            ASSERT_EQ(::mkfifo(QFile::encodeName(soubory[2]).constData(), 0600), 0);
+            auto* t = new QTimer(&d);
+            QObject::connect(t, &QTimer::timeout, &d, [&, t] {
+                if (in.Stav(keys[1]) != 40)
+                    return;
+                t->stop();
+                QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("btnZrusit")), Qt::LeftButton);
+                QFile w(soubory[2]);
+                ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+                w.write(obsah);
+            });
+            t->start(5);
+        });
+        ASSERT_FALSE(page.PridatDoKosiku());
+        ASSERT_EQ(keys.size(), 4);
+        const int zapsano = jak == Zrusit ? 3 : 1;
+        EXPECT_EQ(page.Logika().dopisy.size(), 4 - zapsano);
+        EXPECT_EQ(page.Logika().dopisy.first().data.cFileName, QFileInfo(soubory[zapsano]).fileName());
+        EXPECT_TRUE(o.zpravy.contains(
+            QStringLiteral("Informace|Do košíku bylo přidáno %1 z 4 dopisů. Dopisy, které přidány nebyly, "
+                           "zůstávají v seznamu.")
+                .arg(zapsano)))
+            << o.zpravy.join(u'\n').toStdString();
+        if (jak == PlnyDisk) {
+            // The document and the system's reason are named.
+            const QString chyba = o.zpravy.filter(keys[1]).value(0);
+            EXPECT_TRUE(chyba.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << chyba.toStdString();
+        }
+
+        page.SetBatchHook({});
+        ASSERT_TRUE(page.PridatDoKosiku()) << o.zpravy.join(u'\n').toStdString();
+        EXPECT_TRUE(page.Logika().dopisy.isEmpty());
+        auto pocet = [&](int stav) {
+            return in
+                .Row(QStringLiteral("SELECT count(*) AS n FROM velmora WHERE zpracovani = :z"), {{"z", stav}})
+                .value(QStringLiteral("n"))
+                .toInt();
+        };
+        EXPECT_EQ(pocet(40), 4);
+        EXPECT_EQ(pocet(30), 0);
+        EXPECT_EQ(
+            in.Row(QStringLiteral("SELECT count(DISTINCT b.soubor_dodzak) AS n FROM brelk_soubory b JOIN "
+                                  "velmora v ON v.xmlsoubor = b.xmlsoubor WHERE v.zpracovani = 40"))
+                .value(QStringLiteral("n"))
+                .toInt(),
+            4);
+        EXPECT_TRUE(QDir(in.dm->DataDir())
+                        .entryList({QStringLiteral("*.part")}, QDir::Files | QDir::System)
+                        .isEmpty());
+    }
 }
 
 TEST(LettersViews, BulkPreviewErrorMarksTheLetter)

@@ -4,14 +4,22 @@
 #include "letters/JednorazovePodani.h"
 #include "letters/VelmoraXml.h"
 #include "letters/XMLAllProcess.h"
+#include "letters/ZamekDavky.h"
 #include "tests/letters/LettersDb.h"
 #include "tests/letters/LettersFixtures.h"
 #include "xml/XsdValidator.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -330,4 +338,127 @@ TEST(XmlBatch, StopFinishesTheItemInHandAndGoesNoFurther)
                                          .text()
                                          .toLatin1()),
               fed);
+}
+
+// The batch process of the kill test: stores three letters, the second of
+// which reads a pipe nobody feeds, and writes them under the batch lock.
+TEST(XmlBatchKillChild, WriteTheBatch)
+{
+    const QString root = qEnvironmentVariable("KRES_BATCH_ROOT");
+    if (root.isEmpty())
+        GTEST_SKIP() << "only as the child of the kill test";
+    TPlatformFolders f;
+    f.appDir = root + QStringLiteral("/app/");
+    f.exeName = QStringLiteral("Kresvolin");
+    f.roamingAppData = root + QStringLiteral("/roaming/");
+    f.localAppData = root + QStringLiteral("/local/");
+    f.commonAppData = root + QStringLiteral("/common/");
+    TDatModule d(f);
+    TSqlDataModule sql(d);
+    TZamekDavky zamek(d.DataDir());
+    ASSERT_TRUE(zamek.Ziskej(5000));
+    const QString pdf = qEnvironmentVariable("KRES_BATCH_PDF");
+    const QString pipe = qEnvironmentVariable("KRES_BATCH_PIPE");
+    QStringList keys;
+    for (const QString& soubor : {pdf, pipe, pdf}) {
+        TVelmoraPolozka p;
+        p.xmlsoubor = NovyKlic(sql.FDCon());
+        p.uzivatel = QStringLiteral("novak");
+        TSouborPolozky s;
+        s.nazev = QFileInfo(soubor).fileName();
+        s.cesta = soubor;
+        s.pocet_stran = 1;
+        QString chyba;
+        ASSERT_EQ(ZapisPrikazy(sql.FDCon(), PrikazyPolozky(p, {s}, TFormular::Hromadny, QString()), chyba),
+                  0);
+        keys << p.xmlsoubor;
+    }
+    TXMLAllProcess proc(sql, {TemplatePath(), d.DataDir(), d.LogoDir()});
+    proc.ListXML() = keys;
+    QSignalSpy konec(&proc, &TWorkerOwner::ThreadFinished);
+    proc.Start();
+    EXPECT_TRUE(WaitFor([&] { return konec.count() > 0; }, 120000));
+}
+
+// A batch killed in the middle leaves rows in 30 and a partial document; the
+// next batch of the installation clears them before it saves its own rows.
+TEST(XmlBatch, AKilledRunLeavesNothingBehindForTheNextOne)
+{
+    TBatch b;
+    const QString pdf = WritePdf(b.files.filePath(QStringLiteral("a.pdf")), TPdfSpec{1});
+    const QString pipe = b.files.filePath(QStringLiteral("pipe.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KRES_BATCH_ROOT"), b.dir.path());
+    env.insert(QStringLiteral("KRES_BATCH_PDF"), pdf);
+    env.insert(QStringLiteral("KRES_BATCH_PIPE"), pipe);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=XmlBatchKillChild.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    // The first letter is written and the second's document is begun: the child reads the pipe.
+    auto cast = [&] { return QDir(b.dm->DataDir()).entryList({QStringLiteral("*.part")}, QDir::Files); };
+    ASSERT_TRUE(WaitFor([&] { return cast().size() == 1; }, 60000));
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    auto pocet = [&](int stav) {
+        return b.Row(QStringLiteral("SELECT count(*) AS n FROM velmora WHERE zpracovani = :z"), {{"z", stav}})
+            .value(QStringLiteral("n"))
+            .toInt();
+    };
+    EXPECT_EQ(pocet(40), 1);
+    EXPECT_EQ(pocet(30), 2);
+
+    // The dead holder's lock is free; what it left goes, what it finished stays.
+    TZamekDavky zamek(b.dm->DataDir());
+    ASSERT_TRUE(zamek.Ziskej(5000));
+    EXPECT_EQ(UklidUviznute(b.Conn(), b.dm->DataDir()), 2);
+    EXPECT_EQ(pocet(30), 0);
+    EXPECT_EQ(pocet(40), 1);
+    EXPECT_EQ(b.Row(QStringLiteral("SELECT count(*) AS n FROM brelk_soubory WHERE xmlsoubor NOT IN (SELECT "
+                                   "xmlsoubor FROM velmora)"))
+                  .value(QStringLiteral("n"))
+                  .toInt(),
+              0);
+    EXPECT_TRUE(cast().isEmpty());
+    EXPECT_EQ(QDir(b.dm->DataDir()).entryList({QStringLiteral("*.xml")}, QDir::Files).size(), 1);
+}
+
+// However a batch ends, the letters that did not reach 40 leave no row and no
+// document, and those that did are reported as in the basket.
+TEST(XmlBatch, ClosingABatchKeepsWhatReachedTheBasketAndClearsTheRest)
+{
+    TBatch b;
+    const QString pdf = WritePdf(b.files.filePath(QStringLiteral("a.pdf")), TPdfSpec{1});
+    TVelmoraPolozka p;
+    QStringList keys;
+    for (int i = 0; i < 3; ++i)
+        keys << b.Store(p, {b.File(pdf, 0)}, TFormular::Hromadny);
+    // A full disk under the second document: its partial file is /dev/full.
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("/dev/full"), b.dm->DataDir() + keys[1] + QStringLiteral(".part")));
+    const auto [stav, chyba] = b.Run(keys);
+    EXPECT_EQ(stav, dtsFailed);
+    EXPECT_TRUE(chyba.contains(keys[1])) << chyba.toStdString();
+    EXPECT_TRUE(chyba.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << chyba.toStdString();
+    EXPECT_EQ(b.Stav(keys[0]), 40);
+    // Not the letter's fault: no 36.
+    EXPECT_EQ(b.Stav(keys[1]), 30);
+    EXPECT_EQ(b.Stav(keys[2]), 30);
+
+    const TKonecDavky konec = UzavriDavku(b.Conn(), b.dm->DataDir(), keys);
+    EXPECT_EQ(konec.zapsane, QStringList{keys[0]});
+    EXPECT_EQ(konec.nezapsane, keys.mid(1));
+    EXPECT_TRUE(konec.chyba.isEmpty());
+    for (const QString& k : keys.mid(1)) {
+        EXPECT_TRUE(
+            b.Row(QStringLiteral("SELECT * FROM velmora WHERE xmlsoubor = :k"), {{"k", k}}).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(b.dm->DataDir() + k + QStringLiteral(".part")));
+        EXPECT_FALSE(QFileInfo::exists(b.dm->DataDir() + k));
+    }
+    EXPECT_TRUE(QFile::exists(b.dm->DataDir() + keys[0]));
 }

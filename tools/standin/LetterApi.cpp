@@ -93,6 +93,7 @@ struct TDopis
     bool poukazka = false;
     bool c4 = false;
     int souboru = 0;
+    int typadr = 1; // a document without the element carries its address as text
     QString obec;
     QString chyba;
 };
@@ -122,6 +123,11 @@ TDopis CtiDopis(const QByteArray& content)
                     d.poukazka = x.readElementText().trimmed() == u'1';
                 else if (n == QLatin1String("adrobec"))
                     d.obec = x.readElementText().trimmed();
+                else if (n == QLatin1String("typadr")) {
+                    bool ok = false;
+                    const int t = x.readElementText().trimmed().toInt(&ok);
+                    d.typadr = ok ? t : -1;
+                }
                 if (x.isEndElement())
                     cesta.removeLast();
             } else if (cesta.size() == 3 && cesta[1] == QLatin1String("soubory") &&
@@ -181,28 +187,37 @@ TAnswer LetterSend(TServer& s, const TRequest& r)
     const QString hash =
         QString::fromLatin1(QCryptographicHash::hash(f.content, QCryptographicHash::Sha256).toHex());
 
-    // A document already accepted: the same letter, not a second one.
+    // A document already accepted. With the duplicate check asked for it is refused; without it the
+    // server takes it as a new letter, and the customer pays twice.
+    const bool kontrola = r.field(QStringLiteral("duplicita")) == QLatin1String("1");
     if (const std::optional<TItem> drive = s.Store().FindIf(
             TItemKind::Letter, [&](const TItem& i) { return i.user == user && i.fileName == f.fileName; })) {
         if (drive->data.value(QStringLiteral("sha256")).toString() != hash)
             return Odmitnuti(
                 30,
                 QStringLiteral("Zásilka se souborem %1 již byla přijata s jiným obsahem.").arg(f.fileName));
-        s.Store().Update(TItemKind::Letter, drive->id, [](TItem& i) {
-            i.data.insert(QStringLiteral("opakovano"), i.data.value(QStringLiteral("opakovano")).toInt() + 1);
-        });
-        return Prijeti(*drive);
+        if (kontrola) {
+            s.Store().Update(TItemKind::Letter, drive->id, [](TItem& i) {
+                i.data.insert(QStringLiteral("opakovano"),
+                              i.data.value(QStringLiteral("opakovano")).toInt() + 1);
+            });
+            return Odmitnuti(
+                20, QStringLiteral("Duplicitní zásilka: dokument %1 již byl přijat.").arg(f.fileName));
+        }
     }
 
     const TDopis d = CtiDopis(f.content);
     if (!d.chyba.isEmpty() || !d.velmora)
-        return Odmitnuti(20, QStringLiteral("Soubor %1 není dokument zásilky.").arg(f.fileName));
+        return Odmitnuti(23, QStringLiteral("Soubor %1 není dokument zásilky.").arg(f.fileName));
     if (!d.typOk || !ZnamyTyp(d.typ))
         return Odmitnuti(21, QStringLiteral("Neznámý druh výplatného."));
     if (d.souboru == 0)
         return Odmitnuti(22, QStringLiteral("Zásilka neobsahuje žádný soubor PDF."));
-    if (d.obec.isEmpty())
+    // Window and position modes carry the address on the page, not in the document.
+    if (d.typadr == 1 && d.obec.isEmpty())
         return Odmitnuti(12, QStringLiteral("Chybí obec adresáta."));
+    if (d.typadr < 0 || d.typadr > 3)
+        return Odmitnuti(13, QStringLiteral("Neznámý způsob adresy."));
 
     // Numbered by the letters held (none is ever removed): one store write per
     // letter, as for a repeated one.

@@ -26,6 +26,7 @@ TRule TRule::FromJson(const QJsonObject& o)
 {
     TRule r;
     r.delayMs = o.value(QStringLiteral("delay_ms")).toInt(0);
+    r.delayAfterMs = o.value(QStringLiteral("delay_after_ms")).toInt(0);
     r.status = o.value(QStringLiteral("status")).toInt(0);
     r.drop = o.value(QStringLiteral("drop")).toBool(false);
     r.malformed = o.value(QStringLiteral("malformed")).toBool(false);
@@ -108,6 +109,8 @@ TOutcome TServer::Handle(const TRequest& incoming)
         answer.body = ReformatXml(answer.body, !Format().compactXml);
     if (!hasRule)
         return {answer, false};
+    if (rule.delayAfterMs > 0)
+        Sleep(rule.delayAfterMs);
     if (rule.hasBody) {
         answer.body = rule.body;
         if (!rule.contentType.isEmpty())

@@ -74,7 +74,8 @@ struct TOutcome
 struct TRule
 {
     int delayMs = 0;
-    int status = 0; // 0: the handler's own
+    int delayAfterMs = 0; // after the handler ran: the request was carried out
+    int status = 0;       // 0: the handler's own
     bool drop = false;
     bool malformed = false;
     bool hasBody = false;
