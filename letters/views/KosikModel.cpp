@@ -1,11 +1,24 @@
 #include "letters/views/KosikModel.h"
 
+#include "letters/BrelkSend.h"
+
 #include <QBrush>
 #include <QCollator>
 #include <QLocale>
 
 #include <algorithm>
 #include <numeric>
+
+namespace {
+
+// Red for an error; an item of unknown outcome is no error but waits to be verified.
+QBrush Barva(const kres::letters::TKosikData& d)
+{
+    return d.pCodeError == kres::letters::kKodNeznamyVysledek ? QBrush(QColor(0xb3, 0x5c, 0x00))
+                                                              : QBrush(Qt::red);
+}
+
+} // namespace
 
 using namespace kres::letters;
 
@@ -198,7 +211,7 @@ QVariant TKosikModel::data(const QModelIndex& index, int role) const
         if (role == Qt::DisplayRole && index.column() == skPdf)
             return m_soubory.value(r).value_or(QStringList()).value(index.row());
         if (role == Qt::ForegroundRole && m_polozky.value(r).Chybna())
-            return QBrush(Qt::red);
+            return Barva(m_polozky.value(r));
         return {};
     }
     const TKosikData& d = m_polozky[index.row()];
@@ -209,7 +222,7 @@ QVariant TKosikModel::data(const QModelIndex& index, int role) const
         return index.column() == skVyber ? QVariant(m_zaskrtnute[index.row()] ? Qt::Checked : Qt::Unchecked)
                                          : QVariant();
     case Qt::ForegroundRole:
-        return d.Chybna() ? QVariant(QBrush(Qt::red)) : QVariant();
+        return d.Chybna() ? QVariant(Barva(d)) : QVariant();
     case Qt::ToolTipRole:
         return index.column() == skChyba && !d.pError.isEmpty() ? QVariant(d.pError) : QVariant();
     case Qt::TextAlignmentRole:

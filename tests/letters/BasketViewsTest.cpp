@@ -69,6 +69,9 @@ TEST_F(BasketPage, ScreenshotPricedBasketAndARunInProgress)
     Pridej({QStringLiteral("2405131203ddddd.xml"), 104, {3}});
     Pridej({QStringLiteral("2405131204eeeee.xml"), 101, {4}});
     Pridej({QStringLiteral("2405131205fffff.xml"), 101, {1}, {0}, 0, QStringLiteral("jiny")});
+    Pridej({QStringLiteral("2405131206ggggg.xml"), 101, {2}, {0}, kKodNeznamyVysledek});
+    conn().Exec(
+        QStringLiteral("UPDATE velmora SET strchyby = '%1' WHERE kodchyby = -1").arg(kNeznamyVysledek));
 
     TMainWindowRegistry reg;
     RegisterViews(reg);
