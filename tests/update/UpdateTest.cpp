@@ -81,6 +81,23 @@ QByteArray declareSize(QByteArray zip, const QByteArray& name, quint32 size)
     return zip;
 }
 
+// The size the package declares for `name`, as an installer reads it.
+zip_uint64_t declaredSize(const QByteArray& zip, const char* name)
+{
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* source = zip_source_buffer_create(zip.constData(), zip_uint64_t(zip.size()), 0, &err);
+    zip_t* z = source ? zip_open_from_source(source, ZIP_RDONLY, &err) : nullptr;
+    zip_stat_t st;
+    const zip_uint64_t size = z && zip_stat(z, name, 0, &st) == 0 ? st.size : 0;
+    if (z)
+        zip_discard(z);
+    else if (source)
+        zip_source_free(source);
+    zip_error_fini(&err);
+    return size;
+}
+
 // Every file below `dir` with its content, links not followed; the logs left out.
 QMap<QString, QByteArray> filesBelow(const QString& dir)
 {
@@ -314,6 +331,8 @@ TEST_F(UpdateTest, APackageThatIsIncompleteSwellsOrReachesOutOfTheProgramFolderI
     };
     // A few kilobytes that unpack to megabytes.
     const ZipEntry swelling{"velky.bin", QByteArray(8 << 20, '\0'), false, true};
+    const QByteArray understated = declareSize(withEntry(swelling), "velky.bin", 100);
+    ASSERT_EQ(declaredSize(understated, "velky.bin"), 100u);
     struct Case
     {
         const char* name;
@@ -344,7 +363,7 @@ TEST_F(UpdateTest, APackageThatIsIncompleteSwellsOrReachesOutOfTheProgramFolderI
         {"the database", withList("dat Kresvolin;Kresvolin.sdb"), "Kresvolin.sdb"},
         {"the machine settings", withList("dat Kresvolin;Kresvolin.ini"), "Kresvolin.ini"},
         {"entries declared past the bound", withEntry(swelling), "po rozbalení"},
-        {"entry larger than declared", declareSize(withEntry(swelling), "velky.bin", 100), "po rozbalení"},
+        {"entry larger than declared", understated, "po rozbalení"},
     };
     const QMap<QString, QByteArray> before = filesBelow(d.AppDir());
     for (const Case& c : cases) {
