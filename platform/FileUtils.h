@@ -33,10 +33,11 @@ enum class TNameForm
 // and is not "." or ".."; with
 // sub-folders every step must be such a name (empty and "." steps are
 // skipped), and no existing step may be a symbolic link, so an archive or a
-// list cannot reach out through one it planted earlier. A full path is
-// compared with `dir` as written (no link of `dir` itself is resolved). Every name that comes
-// from outside (a database row, a server, a PDF, an archive) passes through
-// here before a file is written, read or removed.
+// list cannot reach out through one it planted earlier. A full path must
+// begin with `dir` as written (a link that is `dir` itself is not resolved).
+// Every name that comes from outside (a database row, a server, a PDF, an
+// archive, an update list) passes through here before a file is written, read
+// or removed.
 QString FileInFolder(const QString& dir, const QString& name, TNameForm form = TNameForm::PlainName);
 
 // "#.## bytes", "#.## KB", "#.## MB" or "#.## GB" in steps of 1024, with up to
