@@ -67,6 +67,14 @@ QString FileInFolder(const QString& dir, const QString& name, TNameForm form)
             d += u'/';
         return d + name;
     }
+    if (form == TNameForm::FullPath) {
+        QString root = QDir::cleanPath(QDir(dir).absolutePath());
+        if (!root.endsWith(u'/'))
+            root += u'/';
+        if (dir.isEmpty() || !name.startsWith(root))
+            return {};
+        return FileInFolder(dir, name.mid(root.size()), TNameForm::SubFolders);
+    }
     if (dir.isEmpty() || name.startsWith(u'/'))
         return {};
     QString path = QDir::cleanPath(QDir(dir).absolutePath());

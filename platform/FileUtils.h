@@ -25,6 +25,7 @@ enum class TNameForm
 {
     PlainName,  // one file name, no separator
     SubFolders, // folders below `dir` too ("reports/a.xml"); no symbolic link on the way
+    FullPath,   // an absolute path that must lead below `dir`, checked as SubFolders from there
 };
 
 // `dir` joined with `name` when `name` stays inside the folder; empty
@@ -32,9 +33,11 @@ enum class TNameForm
 // and is not "." or ".."; with
 // sub-folders every step must be such a name (empty and "." steps are
 // skipped), and no existing step may be a symbolic link, so an archive or a
-// list cannot reach out through one it planted earlier. Every name that comes
-// from outside (a database row, a server, a PDF, an archive) passes through
-// here before a file is written, read or removed.
+// list cannot reach out through one it planted earlier. A full path must
+// begin with `dir` as written (a link that is `dir` itself is not resolved).
+// Every name that comes from outside (a database row, a server, a PDF, an
+// archive, an update list) passes through here before a file is written, read
+// or removed.
 QString FileInFolder(const QString& dir, const QString& name, TNameForm form = TNameForm::PlainName);
 
 // "#.## bytes", "#.## KB", "#.## MB" or "#.## GB" in steps of 1024, with up to

@@ -2,6 +2,7 @@
 
 #include "core/AppInfo.h"
 #include "core/DatModule.h"
+#include "core/Logging.h"
 #include "platform/CloseRequest.h"
 #include "platform/FileUtils.h"
 #include "platform/Process.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <zip.h>
@@ -51,49 +54,96 @@ bool protectedName(const QString& path)
     return false;
 }
 
+QString kindFolder(const QString& kind, const TUpdateFolders& folders)
+{
+    if (kind == QLatin1String("apl"))
+        return folders.apl;
+    if (kind == QLatin1String("usr") || kind == QLatin1String("cfg"))
+        return folders.usr;
+    if (kind == QLatin1String("loc"))
+        return folders.loc;
+    if (kind == QLatin1String("dat"))
+        return folders.dat;
+    return {};
+}
+
 struct TEntry
 {
-    QString path; // inside the unpack folder
-    QByteArray data;
+    zip_uint64_t index = 0;
+    QString name;
+    QString path;    // inside the unpack folder
+    qint64 size = 0; // as the package declares it
+    zip_uint32_t crc = 0;
     bool folder = false;
     bool executable = false;
 };
 
+// Reads an entry in pieces handed to `take`, stopping once more than `limit`
+// bytes came or `take` refused: the bytes read, -1 when it cannot be read.
+qint64 readEntry(zip_t* z, const TEntry& e, qint64 limit,
+                 const std::function<bool(const char*, qint64)>& take)
+{
+    zip_file_t* f = zip_fopen_index(z, e.index, 0);
+    if (!f)
+        return -1;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(f, chunk.data(), zip_uint64_t(chunk.size()));
+        if (n < 0)
+            total = -1;
+        if (n <= 0)
+            break;
+        total += n;
+        if (total > limit || !take(chunk.constData(), n))
+            break;
+    }
+    zip_fclose(f);
+    return total;
+}
+
 } // namespace
 
-bool RewriteUpdateList(const QStringList& lines, const TUpdateFolders& folders, QStringList& out,
-                       QString& error)
+bool RewriteUpdateList(const QStringList& lines, const TUpdateFolders& folders, const QSet<QString>& packaged,
+                       QStringList& out, QString& error)
 {
+    using kres::platform::FileInFolder;
+    using kres::platform::TNameForm;
     QStringList result;
+    QSet<QString> sources;
     for (const QString& line : lines) {
-        const qsizetype space = line.indexOf(QLatin1Char(' '));
-        const QString kind = space < 0 ? QString() : line.left(space);
-        QString folder;
-        if (kind == QLatin1String("apl"))
-            folder = folders.apl;
-        else if (kind == QLatin1String("usr") || kind == QLatin1String("cfg"))
-            folder = folders.usr;
-        else if (kind == QLatin1String("loc"))
-            folder = folders.loc;
-        else if (kind == QLatin1String("dat"))
-            folder = folders.dat;
-        if (folder.isEmpty()) {
-            result << line;
+        if (line.trimmed().isEmpty())
             continue;
+        const qsizetype space = line.indexOf(QLatin1Char(' '));
+        const QString folder = kindFolder(space < 0 ? QString() : line.left(space), folders);
+        QString targetPath, sourcePath;
+        if (folder.isEmpty()) {
+            // Written for the updater already: "target;source".
+            const QStringList fields = line.split(QLatin1Char(';'));
+            if (fields.size() == 2) {
+                targetPath = FileInFolder(folders.apl, fields[0], TNameForm::FullPath);
+                sourcePath = FileInFolder(folders.temp, fields[1], TNameForm::FullPath);
+            }
+        } else {
+            const QString rest = line.mid(space + 1);
+            const qsizetype semicolon = rest.indexOf(QLatin1Char(';'));
+            // Packages are made on Windows: a backslash separates folders there.
+            const QString source =
+                QString(rest.left(semicolon < 0 ? rest.size() : semicolon)).replace(u'\\', u'/');
+            const QString target =
+                semicolon < 0 ? QString() : QString(rest.mid(semicolon + 1)).replace(u'\\', u'/');
+            targetPath = FileInFolder(folder, target, TNameForm::SubFolders);
+            sourcePath = FileInFolder(folders.temp, source, TNameForm::SubFolders);
         }
-        const QString rest = line.mid(space + 1);
-        const qsizetype semicolon = rest.indexOf(QLatin1Char(';'));
-        // Packages are made on Windows: a backslash separates folders there.
-        const QString source =
-            QString(rest.left(semicolon < 0 ? rest.size() : semicolon)).replace(u'\\', u'/');
-        const QString target =
-            semicolon < 0 ? QString() : QString(rest.mid(semicolon + 1)).replace(u'\\', u'/');
-        const QString targetPath =
-            kres::platform::FileInFolder(folder, target, kres::platform::TNameForm::SubFolders);
-        const QString sourcePath =
-            kres::platform::FileInFolder(folders.temp, source, kres::platform::TNameForm::SubFolders);
-        if (targetPath.isEmpty() || sourcePath.isEmpty()) {
+        // A semicolon in a path would split the line differently for the updater.
+        if (targetPath.isEmpty() || sourcePath.isEmpty() || targetPath.contains(QLatin1Char(';')) ||
+            sourcePath.contains(QLatin1Char(';'))) {
             error = QStringLiteral("Aktualizační seznam obsahuje neplatnou cestu: %1").arg(line);
+            return false;
+        }
+        // The updater replaces files of the program only.
+        if (FileInFolder(folders.apl, targetPath, TNameForm::FullPath).isEmpty()) {
+            error = QStringLiteral("Aktualizační seznam obsahuje cestu mimo složku programu: %1").arg(line);
             return false;
         }
         if (protectedName(targetPath)) {
@@ -101,7 +151,25 @@ bool RewriteUpdateList(const QStringList& lines, const TUpdateFolders& folders, 
                 QStringLiteral("Aktualizace nesmí přepsat soubor %1.").arg(QFileInfo(targetPath).fileName());
             return false;
         }
+        if (QFileInfo(targetPath).isDir()) {
+            error = QStringLiteral("Aktualizace nesmí nahradit složku %1.").arg(targetPath);
+            return false;
+        }
+        // The updater moves each source once; one it cannot find stops it halfway.
+        if (!packaged.contains(sourcePath)) {
+            error = QStringLiteral("Aktualizace neobsahuje soubor uvedený v seznamu: %1").arg(line);
+            return false;
+        }
+        if (sources.contains(sourcePath)) {
+            error = QStringLiteral("Aktualizační seznam uvádí jeden soubor vícekrát: %1").arg(line);
+            return false;
+        }
+        sources.insert(sourcePath);
         result << targetPath + QLatin1Char(';') + sourcePath;
+    }
+    if (result.isEmpty()) {
+        error = QStringLiteral("Aktualizační seznam je prázdný.");
+        return false;
     }
     out = result;
     return true;
@@ -147,7 +215,12 @@ void TBRELKUpgradeThread::Execute()
     QString version, error;
     QByteArray package;
     qint64 announced = -1;
-    auto done = qScopeGuard([&] { Q_EMIT Done(version, package, announced, error); });
+    auto done = qScopeGuard([&] {
+        if (fTask == uttDownloadUpgrade && !error.isEmpty())
+            GetLog().Error(QString::fromLatin1(kres::logtags::BRELK),
+                           QStringLiteral("Aktualizaci se nepodařilo stáhnout: ") + error);
+        Q_EMIT Done(version, package, announced, error);
+    });
     if (!VersionRequest(version, error) || fTask == uttTestUpgrades)
         return;
 
@@ -306,15 +379,19 @@ bool TBRELKUpgrade::UpgradeBRELK()
         return false;
     QString listName;
     m_unpacked.clear();
-    // A package that cannot be installed leaves nothing behind to be taken for one.
-    auto cleanUp = qScopeGuard([this] { RemoveUnpacked(); });
+    // A package that cannot be installed leaves nothing behind to be taken for
+    // one, and the program keeps running.
+    auto cleanUp = qScopeGuard([this] {
+        RemoveUnpacked();
+        GetLog().Error(QString::fromLatin1(kres::logtags::BRELK),
+                       QStringLiteral("Aktualizace nebyla nainstalována: ") + fLastErrorMsg);
+    });
     if (!Unpack(listName))
         return false;
 
-    const QString listPath = m_dm.TempDir() + listName;
-    QFile list(listPath);
+    QFile list(m_dm.TempDir() + listName);
     if (!list.open(QIODevice::ReadOnly)) {
-        fLastErrorMsg = QStringLiteral("Aktualizace neobsahuje seznam souborů.");
+        fLastErrorMsg = list.errorString();
         return false;
     }
     // The list is in the system's 8-bit code page, as the updater reads it.
@@ -326,7 +403,8 @@ bool TBRELKUpgrade::UpgradeBRELK()
     TUpdateFolders folders{withSlash(m_dm.AppDir()), withSlash(m_dm.UserDir()), withSlash(m_dm.LocalDir()),
                            withSlash(m_dm.ProgDataDir()), withSlash(m_dm.TempDir())};
     QStringList rewritten;
-    if (!RewriteUpdateList(text.split(QLatin1Char('\n')), folders, rewritten, fLastErrorMsg))
+    if (!RewriteUpdateList(text.split(QLatin1Char('\n')), folders,
+                           QSet<QString>(m_unpacked.begin(), m_unpacked.end()), rewritten, fLastErrorMsg))
         return false;
     if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         list.write((rewritten.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLocal8Bit()) < 0) {
@@ -368,52 +446,77 @@ bool TBRELKUpgrade::Unpack(QString& listName)
     const auto closeZip = qScopeGuard([z] { zip_discard(z); });
 
     // Every entry is checked before the first one is written: a package that
-    // fails anywhere leaves nothing behind to install.
+    // fails anywhere leaves nothing behind to install. Entries are read in
+    // pieces, once to check and once to write, so memory holds no more than one
+    // piece and the disk no more than the package may unpack to.
+    const qint64 limit = qint64(fOnlineBRELK.size()) * kMaxExpansion;
+    const QString tooLarge = QStringLiteral("Aktualizace by po rozbalení zabrala víc než %1.")
+                                 .arg(kres::platform::FormatFileSize(limit));
     QList<TEntry> entries;
+    qint64 declared = 0;
     const zip_int64_t count = zip_get_num_entries(z, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* raw = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        const QString name = QString::fromUtf8(raw ? raw : "").replace(u'\\', u'/');
         TEntry e;
-        e.folder = name.endsWith(QLatin1Char('/'));
-        e.path = kres::platform::FileInFolder(temp, name, kres::platform::TNameForm::SubFolders);
+        e.index = zip_uint64_t(i);
+        const char* raw = zip_get_name(z, e.index, ZIP_FL_ENC_GUESS);
+        e.name = QString::fromUtf8(raw ? raw : "").replace(u'\\', u'/');
+        e.folder = e.name.endsWith(QLatin1Char('/'));
+        e.path = kres::platform::FileInFolder(temp, e.name, kres::platform::TNameForm::SubFolders);
         if (e.path.isEmpty()) {
-            fLastErrorMsg = QStringLiteral("Aktualizace obsahuje soubor mimo svou složku: %1").arg(name);
+            fLastErrorMsg = QStringLiteral("Aktualizace obsahuje soubor mimo svou složku: %1").arg(e.name);
             return false;
         }
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(z, zip_uint64_t(i), 0, &system, &attributes) == 0 &&
+        if (zip_file_get_external_attributes(z, e.index, 0, &system, &attributes) == 0 &&
             system == ZIP_OPSYS_UNIX) {
             const mode_t mode = mode_t(attributes >> 16);
             if (S_ISLNK(mode)) {
-                fLastErrorMsg = QStringLiteral("Aktualizace obsahuje symbolický odkaz: %1").arg(name);
+                fLastErrorMsg = QStringLiteral("Aktualizace obsahuje symbolický odkaz: %1").arg(e.name);
                 return false;
             }
             e.executable = (mode & 0111) != 0;
         }
-        if (!e.folder) {
-            zip_stat_t st;
-            zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
-            if (!f || zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0) {
-                if (f)
-                    zip_fclose(f);
-                fLastErrorMsg = QStringLiteral("Aktualizaci nelze rozbalit: %1").arg(name);
-                return false;
-            }
-            e.data.resize(qsizetype(st.size));
-            const zip_int64_t got = st.size ? zip_fread(f, e.data.data(), st.size) : 0;
-            zip_fclose(f);
-            const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(e.data.constData()),
-                                    uInt(e.data.size()));
-            if (got != zip_int64_t(st.size) || !(st.valid & ZIP_STAT_CRC) || crc != st.crc) {
-                fLastErrorMsg =
-                    QStringLiteral("Aktualizace je poškozená (kontrolní součet souboru %1 nesouhlasí).")
-                        .arg(name);
-                return false;
-            }
+        if (e.folder) {
+            entries << e;
+            continue;
         }
+        zip_stat_t st;
+        if (zip_stat_index(z, e.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+            !(st.valid & ZIP_STAT_CRC)) {
+            fLastErrorMsg = QStringLiteral("Aktualizaci nelze rozbalit: %1").arg(e.name);
+            return false;
+        }
+        if (st.size > zip_uint64_t(limit - declared)) {
+            fLastErrorMsg = tooLarge;
+            return false;
+        }
+        e.size = qint64(st.size);
+        e.crc = st.crc;
+        declared += e.size;
         entries << e;
+    }
+    // The declared sizes may lie: the bytes that really come count as well.
+    qint64 left = limit;
+    for (const TEntry& e : std::as_const(entries)) {
+        if (e.folder)
+            continue;
+        uLong crc = crc32(0L, Z_NULL, 0);
+        const qint64 got = readEntry(z, e, left, [&crc](const char* data, qint64 n) {
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(n));
+            return true;
+        });
+        if (got > left) {
+            fLastErrorMsg = tooLarge;
+            return false;
+        }
+        if (got != e.size || crc != e.crc) {
+            fLastErrorMsg =
+                QStringLiteral("Aktualizace je poškozená (kontrolní součet souboru %1 nesouhlasí).")
+                    .arg(e.name);
+            return false;
+        }
+        left -= got;
     }
     for (const TEntry& e : std::as_const(entries)) {
         if (e.folder) {
@@ -423,7 +526,12 @@ bool TBRELKUpgrade::Unpack(QString& listName)
         QDir().mkpath(QFileInfo(e.path).absolutePath());
         QFile out(e.path);
         m_unpacked << e.path;
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(e.data) != e.data.size()) {
+        bool written = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        const qint64 got = !written ? -1 : readEntry(z, e, e.size, [&](const char* data, qint64 n) {
+            written = out.write(data, n) == n;
+            return written;
+        });
+        if (!written || got != e.size || !out.flush()) {
             fLastErrorMsg = QStringLiteral("%1: %2").arg(e.path, out.errorString());
             return false;
         }
@@ -432,8 +540,16 @@ bool TBRELKUpgrade::Unpack(QString& listName)
         out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther |
                            (e.executable ? exec : QFile::Permissions()));
     }
-    listName = QFileInfo::exists(temp + kListV2) ? kListV2 : kList;
-    return true;
+    // The list comes from this package, never from an earlier one left behind.
+    for (const QString& name : {kListV2, kList}) {
+        if (m_unpacked.contains(
+                kres::platform::FileInFolder(temp, name, kres::platform::TNameForm::SubFolders))) {
+            listName = name;
+            return true;
+        }
+    }
+    fLastErrorMsg = QStringLiteral("Aktualizace neobsahuje seznam souborů.");
+    return false;
 }
 
 bool TBRELKUpgrade::StartUpdater(const QString& listName)

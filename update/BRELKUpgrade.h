@@ -7,6 +7,7 @@
 #include "core/Worker.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,12 +30,15 @@ struct TUpdateFolders
 };
 
 // Rewrites the lines "kind source;target" of a package's file list into
-// "folder of the kind + target;temporary folder + source". Lines without a
-// space or of an unknown kind stay as they are. False (and `error`) when a
-// line would reach outside its folder or replace the settings or the data;
-// then nothing is rewritten.
-bool RewriteUpdateList(const QStringList& lines, const TUpdateFolders& folders, QStringList& out,
-                       QString& error);
+// "folder of the kind + target;temporary folder + source". A line of no known
+// kind (no space, another word) must already be written that way, with full
+// paths. Every line must name a target inside the program folder that is
+// neither a folder nor the settings or the data, and a file of the package
+// (`packaged`, full paths as unpacked) that no other line names; blank lines
+// are dropped. False (and `error`) when a line fails or none is left; then
+// nothing is rewritten.
+bool RewriteUpdateList(const QStringList& lines, const TUpdateFolders& folders, const QSet<QString>& packaged,
+                       QStringList& out, QString& error);
 
 class TBRELKUpgrade;
 
@@ -89,6 +93,9 @@ public:
     static QString PackageName(const QString& version);
     // Days an old program backup is kept.
     static constexpr int kBackupDays = 7;
+    // A package may unpack to at most this many times its own size: more than
+    // program files shrink to, far less than an entry made to swell.
+    static constexpr qint64 kMaxExpansion = 20;
 
 Q_SIGNALS:
     void fOnNewBRELKFound(TBRELKUpgrade* sender);

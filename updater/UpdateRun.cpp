@@ -2,12 +2,14 @@
 
 #include "core/Logging.h"
 #include "platform/CloseRequest.h"
+#include "platform/FileUtils.h"
 #include "platform/Process.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +49,11 @@ QString systemError(int error)
 // Moves `source` over `target`; between file systems by copying.
 bool moveFile(const QString& source, const QString& target, int& error)
 {
+    // A link put in place of a checked file would be copied as what it points to.
+    if (QFileInfo(source).isSymLink()) {
+        error = ELOOP;
+        return false;
+    }
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
     if (::rename(from.constData(), to.constData()) == 0)
@@ -74,11 +81,6 @@ bool protectedTarget(const QString& target)
         if (name.compare(QLatin1String(p), Qt::CaseInsensitive) == 0)
             return true;
     return false;
-}
-
-bool cleanAbsolute(const QString& path)
-{
-    return QDir::isAbsolutePath(path) && !path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
 }
 
 } // namespace
@@ -118,8 +120,8 @@ int TUpdateRun::Run()
     try {
         if (!isFile(m_args.listPath))
             Fatal(QStringLiteral("Chyba: neexistuje aktualizační seznam. ") + m_args.listPath);
-        const QList<TLine> lines = ReadList();
-        CheckTargets(lines);
+        QList<TLine> lines = ReadList();
+        CheckList(lines);
         for (const TLine& line : lines) {
             if (QFileInfo(line.target).fileName().compare(UpdaterName(), Qt::CaseInsensitive) == 0) {
                 ParkUpdater(line);
@@ -128,7 +130,7 @@ int TUpdateRun::Run()
             ReplaceFile(line);
         }
         if (m_moved)
-            Finish(lines);
+            Finish();
         return 0;
     } catch (const TFatal& f) {
         m_fatal = f.message;
@@ -163,18 +165,37 @@ QList<TUpdateRun::TLine> TUpdateRun::ReadList()
     return lines;
 }
 
-void TUpdateRun::CheckTargets(const QList<TLine>& lines)
+void TUpdateRun::CheckList(QList<TLine>& lines)
 {
-    // Before anything is touched: a list that would replace settings or data,
-    // or name a path that climbs out of its folder, replaces nothing.
-    for (const TLine& l : lines) {
+    using kres::platform::FileInFolder;
+    using kres::platform::TNameForm;
+    // Before anything is touched: every target lies in the program folder and
+    // every source is a downloaded file (beside the list, or a backup), present
+    // and named once; otherwise nothing is replaced.
+    const QString downloads = QFileInfo(m_args.listPath).absolutePath();
+    QSet<QString> sources;
+    for (TLine& l : lines) {
         if (l.target.isEmpty() || l.source.isEmpty())
-            continue;
+            Fatal(QStringLiteral("Syntax: ") + QFileInfo(l.target).fileName() +
+                  QStringLiteral(" Stary soubor Novy soubor\r\nProsím, nespouštět tento soubor na přímo."));
         if (protectedTarget(l.target))
             Fatal(QStringLiteral("Chyba: aktualizace nesmí přepsat soubor ") + quoted(l.target));
-        if (!cleanAbsolute(l.target) || !cleanAbsolute(l.source))
+        const QString target = FileInFolder(m_args.appDir, l.target, TNameForm::FullPath);
+        QString source = FileInFolder(downloads, l.source, TNameForm::FullPath);
+        if (source.isEmpty())
+            source = FileInFolder(m_args.backupDir, l.source, TNameForm::FullPath);
+        if (target.isEmpty() || source.isEmpty() || QFileInfo(target).isDir())
             Fatal(QStringLiteral("Chyba: neplatná cesta v aktualizačním seznamu: ") + quoted(l.target) +
                   QStringLiteral(" ") + quoted(l.source));
+        if (!isFile(source))
+            Fatal(QStringLiteral("Chyba: Buď cílový ") + quoted(l.target) +
+                  QStringLiteral(" nebo stažený soubor ") + quoted(l.source) +
+                  QStringLiteral(" neexistuje."));
+        if (sources.contains(source))
+            Fatal(QStringLiteral("Chyba: stažený soubor ") + quoted(l.source) +
+                  QStringLiteral(" je v seznamu vícekrát."));
+        sources.insert(source);
+        l = {target, source};
     }
 }
 
@@ -213,6 +234,7 @@ void TUpdateRun::ReplaceFile(const TLine& line)
         if (!moveFile(line.target, backup, error))
             Fatal(QStringLiteral("Nepodařilo se vytvořit zálohu souboru ") + quoted(backup) +
                   QStringLiteral(" z ") + quoted(line.target));
+        m_backups << backup;
         Status(QStringLiteral("Hotovo."));
     }
 
@@ -271,13 +293,11 @@ void TUpdateRun::CloseMainProgram()
     }
 }
 
-void TUpdateRun::Finish(const QList<TLine>& lines)
+void TUpdateRun::Finish()
 {
-    for (const TLine& l : lines) {
-        QFile::remove(m_args.backupDir + QFileInfo(l.target).fileName() + QStringLiteral(".backup"));
-        if (!l.source.isEmpty())
-            QFile::remove(l.source);
-    }
+    // Only the backups this run made; every source has been moved already.
+    for (const QString& backup : std::as_const(m_backups))
+        QFile::remove(backup);
     QFile::remove(QFileInfo(m_args.listPath).dir().filePath(QStringLiteral("update.list")));
     QFile::remove(m_args.listPath);
     if (!m_closed)

@@ -59,11 +59,13 @@ private:
     [[noreturn]] void Fatal(const QString& message);
     void Status(const QString& text);
     QList<TLine> ReadList();
-    void CheckTargets(const QList<TLine>& lines);
+    // Refuses the list unless every line can be carried out inside the
+    // program folder; leaves the paths in their checked form.
+    void CheckList(QList<TLine>& lines);
     void CloseMainProgram();
     void ParkUpdater(const TLine& line);
     void ReplaceFile(const TLine& line);
-    void Finish(const QList<TLine>& lines);
+    void Finish();
     void Start(const QString& program, const QStringList& arguments, const QString& workingDir);
 
     TUpdateArgs m_args;
@@ -72,4 +74,5 @@ private:
     bool m_closed = false;
     bool m_moved = false;
     bool m_parked = false;
+    QStringList m_backups; // made by this run, deleted once all files are in place
 };

@@ -113,7 +113,7 @@ TEST_F(FileUtils, NamesFromOutsideStayInsideTheirFolder)
     const QString base = QDir::cleanPath(QDir(dir).absolutePath());
     const struct
     {
-        const char* name;
+        QString name;
         TNameForm form;
         QString expected;
     } cases[] = {
@@ -131,10 +131,18 @@ TEST_F(FileUtils, NamesFromOutsideStayInsideTheirFolder)
         {"up/x", TNameForm::SubFolders, {}}, // a link planted earlier leads out
         {"up", TNameForm::SubFolders, {}},   // nor is the link itself overwritten
         {"./", TNameForm::SubFolders, {}},
+        {base + "/sub.log/inner.log", TNameForm::FullPath, base + "/sub.log/inner.log"},
+        {base + "/./new//x.txt", TNameForm::FullPath, base + "/new/x.txt"},
+        {"sub.log/inner.log", TNameForm::FullPath, {}},
+        {base + "/sub.log/../../x", TNameForm::FullPath, {}},
+        {base + "x/a.log", TNameForm::FullPath, {}}, // a sibling whose name begins alike
+        {base, TNameForm::FullPath, {}},
+        {base + "/up/x", TNameForm::FullPath, {}},
+        {"/etc/passwd", TNameForm::FullPath, {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(FileInFolder(dir, QString::fromUtf8(c.name), c.form), c.expected);
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(FileInFolder(dir, c.name, c.form), c.expected);
     }
 }
 

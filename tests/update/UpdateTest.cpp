@@ -2,6 +2,7 @@
 // stand-in, with packages made here and a recording stand-in for the updater.
 #include "core/AppInfo.h"
 #include "core/DatModule.h"
+#include "core/Logging.h"
 #include "server/CommonHttp.h"
 #include "tests/server/support/StandinProcess.h"
 #include "tests/support/TestSupport.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,7 @@ struct ZipEntry
     QString name;
     QByteArray data;
     bool symlink = false;
+    bool deflate = false;
 };
 
 QByteArray makeZip(const QList<ZipEntry>& entries)
@@ -56,13 +60,57 @@ QByteArray makeZip(const QList<ZipEntry>& entries)
             zip_file_add(z, e.name.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         if (i < 0)
             return {};
-        zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
+        zip_set_file_compression(z, zip_uint64_t(i), e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
         const mode_t mode = e.symlink ? (S_IFLNK | 0777) : (S_IFREG | 0755);
         zip_file_set_external_attributes(z, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, zip_uint32_t(mode) << 16);
     }
     if (zip_close(z) != 0)
         return {};
     return ReadFile(path);
+}
+
+// The package with the size the entry `name` declares set to `size`; its data stays.
+QByteArray declareSize(QByteArray zip, const QByteArray& name, quint32 size)
+{
+    for (qsizetype at = zip.indexOf(name); at >= 0; at = zip.indexOf(name, at + 1)) {
+        if (at >= 30 && zip.mid(at - 30, 4) == "PK\x03\x04")
+            qToLittleEndian(size, zip.data() + at - 30 + 22);
+        else if (at >= 46 && zip.mid(at - 46, 4) == "PK\x01\x02")
+            qToLittleEndian(size, zip.data() + at - 46 + 24);
+    }
+    return zip;
+}
+
+// The size the package declares for `name`, as an installer reads it.
+zip_uint64_t declaredSize(const QByteArray& zip, const char* name)
+{
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* source = zip_source_buffer_create(zip.constData(), zip_uint64_t(zip.size()), 0, &err);
+    zip_t* z = source ? zip_open_from_source(source, ZIP_RDONLY, &err) : nullptr;
+    zip_stat_t st;
+    const zip_uint64_t size = z && zip_stat(z, name, 0, &st) == 0 ? st.size : 0;
+    if (z)
+        zip_discard(z);
+    else if (source)
+        zip_source_free(source);
+    zip_error_fini(&err);
+    return size;
+}
+
+// Every file below `dir` with its content, links not followed; the logs left out.
+QMap<QString, QByteArray> filesBelow(const QString& dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(dir).relativeFilePath(path);
+        if (!relative.startsWith("logs/"))
+            files.insert(relative, ReadFile(path));
+    }
+    return files;
 }
 
 // An installation in one of the three storage modes, the stand-in serving the
@@ -77,8 +125,13 @@ public:
         QDir().mkpath(packages);
         ASSERT_TRUE(standin.Start({"--update-dir", packages})) << standin.Output().toStdString();
         TCommonHttp::SetDefaultCaBundle(TStandinProcess::CaFile());
+        SetLogsFolder(root + "logs");
     }
-    void TearDown() override { TCommonHttp::SetDefaultCaBundle({}); }
+    void TearDown() override
+    {
+        TCommonHttp::SetDefaultCaBundle({});
+        ShutdownLogging();
+    }
 
     TDatModule& Make(const QString& mode)
     {
@@ -112,6 +165,25 @@ public:
         return *dm;
     }
 
+    // The real updater in place of the recording one, so that whatever a list
+    // lets through really happens; the notes then tell only that it ended.
+    void UseRealUpdater()
+    {
+        WriteFile(dm->Updater() + "update",
+                  QStringLiteral("#!/bin/sh\n'%1' \"$1\"\necho $? > '%2.part' && mv '%2.part' '%2'\n")
+                      .arg(KRES_UPDATER_PATH, updaterNotes)
+                      .toUtf8());
+    }
+
+    QString Log()
+    {
+        GetLog().Flush();
+        QString all;
+        for (const QFileInfo& f : QDir(root + "logs").entryInfoList({"*.BRELK.log"}, QDir::Files))
+            all += QString::fromUtf8(ReadFile(f.absoluteFilePath()));
+        return all;
+    }
+
     void Serve(const QByteArray& package)
     {
         ASSERT_TRUE(WriteFile(packages + "kresvolin_1_91.zip", package));
@@ -139,10 +211,9 @@ QList<ZipEntry> goodPackage()
         {"Kresvolin", "#!/bin/sh\necho 1.91\n"},
         {"pomoc/navod.txt", "nový návod"},
         {"uzivatel.cfg", "cfg"},
-        {"update_v2.list", "apl Kresvolin;Kresvolin\r\napl pomoc/navod.txt;help/navod.txt\r\n"
-                           "cfg uzivatel.cfg;nastaveni/uzivatel.cfg\r\nloc uzivatel.cfg;uzivatel.cfg\r\n"
-                           "dat uzivatel.cfg;data.cfg\r\nxyz neznamy;radek\r\nbezmezery\r\n"},
-        {"update.list", "apl stary;seznam\r\n"},
+        {"update_v2.list", "apl Kresvolin;Kresvolin\r\napl pomoc\\navod.txt;help\\navod.txt\r\n\r\n"
+                           "apl uzivatel.cfg;nastaveni/uzivatel.cfg\r\n"},
+        {"update.list", "apl uzivatel.cfg;uzivatel.cfg\r\n"},
     };
 }
 
@@ -212,11 +283,7 @@ TEST_F(UpdateTest, InstallsInEveryStorageModeFromTheProgramFolder)
             t + "update_v2.list;" + d.AppDir() + ";" + d.BackupDir() + ";" + d.LogsDir(),
             d.AppDir() + "Kresvolin;" + t + "Kresvolin",
             d.AppDir() + "help/navod.txt;" + t + "pomoc/navod.txt",
-            d.UserDir() + "nastaveni/uzivatel.cfg;" + t + "uzivatel.cfg",
-            d.LocalDir() + "uzivatel.cfg;" + t + "uzivatel.cfg",
-            d.ProgDataDir() + "data.cfg;" + t + "uzivatel.cfg",
-            "xyz neznamy;radek",
-            "bezmezery",
+            d.AppDir() + "nastaveni/uzivatel.cfg;" + t + "uzivatel.cfg",
         };
         QString notes = QString::fromLocal8Bit(ReadFile(updaterNotes));
         notes.remove('\r');
@@ -236,15 +303,25 @@ TEST_F(UpdateTest, InstallsInEveryStorageModeFromTheProgramFolder)
     }
 }
 
-TEST_F(UpdateTest, APackageThatIsIncompleteOrReachesOutsideItsFolderInstallsNothing)
+TEST_F(UpdateTest, APackageThatIsIncompleteSwellsOrReachesOutOfTheProgramFolderInstallsNothing)
 {
+    TDatModule& d = Make("portable");
+    UseRealUpdater();
+    const QString t = d.TempDir();
+    // Outside the program folder: a file that must stay, and a name that must not appear.
+    // The space makes a full path read as a line of some unknown kind.
+    const QString outside = root + "mimo program/";
+    ASSERT_TRUE(WriteFile(outside + "puvodni.txt", "původní"));
+    const QString spilled = root + "venku.txt";
+    ASSERT_TRUE(QFile::link(outside, d.AppDir() + "odkaz"));
+
     QList<ZipEntry> badCrc = goodPackage();
     badCrc[1].data = "CRC-CHECKED-CONTENT";
     QByteArray corrupted = makeZip(badCrc);
     corrupted.replace("CRC-CHECKED-CONTENT", "CRC-CHECKED-CONTENX");
-    auto withList = [](const QByteArray& list) {
+    auto withList = [](const QString& list) {
         QList<ZipEntry> p = goodPackage();
-        p[3].data = list;
+        p[3].data = list.toLocal8Bit() + "\r\n";
         return makeZip(p);
     };
     auto withEntry = [](const ZipEntry& e) {
@@ -252,7 +329,10 @@ TEST_F(UpdateTest, APackageThatIsIncompleteOrReachesOutsideItsFolderInstallsNoth
         p.insert(1, e);
         return makeZip(p);
     };
-    const QString outside = root + "outside.txt";
+    // A few kilobytes that unpack to megabytes.
+    const ZipEntry swelling{"velky.bin", QByteArray(8 << 20, '\0'), false, true};
+    const QByteArray understated = declareSize(withEntry(swelling), "velky.bin", 100);
+    ASSERT_EQ(declaredSize(understated, "velky.bin"), 100u);
     struct Case
     {
         const char* name;
@@ -261,20 +341,31 @@ TEST_F(UpdateTest, APackageThatIsIncompleteOrReachesOutsideItsFolderInstallsNoth
         bool truncated = false;
     };
     const QList<Case> cases = {
-        {"entry ../../x", withEntry({"../../outside.txt", "x"}), "mimo svou složku"},
-        {"absolute entry", withEntry({outside, "x"}), "mimo svou složku"},
-        {"symbolic link", withEntry({"odkaz", "/etc/passwd", true}), "symbolický odkaz"},
+        {"entry ../../x", withEntry({"../../venku.txt", "x"}), "mimo svou složku"},
+        {"absolute entry", withEntry({spilled, "x"}), "mimo svou složku"},
+        {"symbolic link entry", withEntry({"odkaz", "/etc/passwd", true}), "symbolický odkaz"},
         {"bad CRC", corrupted, "poškozená"},
         {"truncated body", makeZip(goodPackage()), "není úplná", true},
-        {"list target ../../x", withList("apl Kresvolin;../../outside.txt\r\n"), "neplatnou cestu"},
-        {"absolute list target", withList(("apl Kresvolin;" + outside + "\r\n").toUtf8()), "neplatnou cestu"},
-        {"list source outside", withList("apl ../../etc/passwd;Kresvolin\r\n"), "neplatnou cestu"},
-        {"the database", withList("dat Kresvolin;Kresvolin.sdb\r\n"), "Kresvolin.sdb"},
-        {"the machine settings", withList("dat Kresvolin;Kresvolin.ini\r\n"), "Kresvolin.ini"},
+        {"line without a space", withList(spilled + ";" + t + "pomoc/navod.txt"), "neplatnou cestu"},
+        {"line of an unknown kind", withList(outside + "puvodni.txt;" + t + "pomoc/navod.txt"),
+         "neplatnou cestu"},
+        {"unknown kind taking a file in", withList(d.AppDir() + "vzato.txt;" + outside + "puvodni.txt"),
+         "neplatnou cestu"},
+        {"absolute target", withList("apl pomoc/navod.txt;" + outside + "puvodni.txt"), "neplatnou cestu"},
+        {"target ../x", withList("apl pomoc/navod.txt;../mimo program/puvodni.txt"), "neplatnou cestu"},
+        {"source ../x", withList("apl ../mimo program/puvodni.txt;vzato.txt"), "neplatnou cestu"},
+        {"link on the way", withList("apl pomoc/navod.txt;odkaz/puvodni.txt"), "neplatnou cestu"},
+        {"semicolon splitting the line", withList("apl Kresvolin;x;" + outside + "puvodni.txt"),
+         "neplatnou cestu"},
+        {"source not in the package", withList("apl Kresvolin;Kresvolin\r\napl chybi.txt;chybi.txt"),
+         "neobsahuje soubor"},
+        {"source named twice", withList("apl Kresvolin;Kresvolin\r\napl Kresvolin;Kresvolin2"), "vícekrát"},
+        {"the database", withList("dat Kresvolin;Kresvolin.sdb"), "Kresvolin.sdb"},
+        {"the machine settings", withList("dat Kresvolin;Kresvolin.ini"), "Kresvolin.ini"},
+        {"entries declared past the bound", withEntry(swelling), "po rozbalení"},
+        {"entry larger than declared", understated, "po rozbalení"},
     };
-    TDatModule& d = Make("portable");
-    // A folder link inside the unpack folder must not let an entry out either.
-    ASSERT_TRUE(QFile::link(root, d.TempDir() + "ven"));
+    const QMap<QString, QByteArray> before = filesBelow(d.AppDir());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.package.isEmpty());
@@ -285,20 +376,81 @@ TEST_F(UpdateTest, APackageThatIsIncompleteOrReachesOutsideItsFolderInstallsNoth
         ASSERT_TRUE(Download(u));
         const bool installed = u.UpgradeBRELK();
         EXPECT_FALSE(installed);
+        // Let the updater show what it did with the list.
+        if (installed) {
+            EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(updaterNotes); }, 30000));
+        }
         EXPECT_TRUE(u.GetLastErrorMsg().contains(QString::fromUtf8(c.error)))
             << u.GetLastErrorMsg().toStdString();
-        EXPECT_FALSE(QFileInfo::exists(outside));
-        EXPECT_FALSE(QFileInfo::exists(d.TempDir() + "Kresvolin")) << "nothing unpacked";
+        EXPECT_TRUE(Log().contains(u.GetLastErrorMsg())) << Log().toStdString();
+        EXPECT_TRUE(filesBelow(outside) == (QMap<QString, QByteArray>{{"puvodni.txt", "původní"}}))
+            << filesBelow(outside).keys().join(' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(spilled));
+        EXPECT_TRUE(filesBelow(d.AppDir()) == before)
+            << "nothing unpacked, nothing replaced: "
+            << filesBelow(d.AppDir()).keys().join(' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(updaterNotes)) << "the updater never started";
+        QFile::remove(updaterNotes);
     }
     {
-        Serve(withEntry({"ven/outside.txt", "x"}));
+        // A folder link inside the unpack folder must not let an entry out either.
+        ASSERT_TRUE(QFile::link(outside, t + "ven"));
+        Serve(withEntry({"ven/puvodni.txt", "x"}));
         TBRELKUpgrade u(d);
         ASSERT_TRUE(Download(u));
         EXPECT_FALSE(u.UpgradeBRELK());
-        EXPECT_FALSE(QFileInfo::exists(outside));
+        EXPECT_EQ(ReadFile(outside + "puvodni.txt"), "původní");
     }
-    QTest::qWait(300);
-    EXPECT_FALSE(QFileInfo::exists(updaterNotes)) << "the updater never started";
+}
+
+TEST(UpdateList, LinesBecomeFullPathsInsideTheProgramFolderOrRefuseThePackage)
+{
+    QTemporaryDir dir;
+    const QString a = dir.path() + "/app/", t = a + "temp/", home = dir.path() + "/home/";
+    // Portable: every kind stands for the program folder; otherwise the user's
+    // folders lie outside it, where the updater may not write.
+    const TUpdateFolders portable{a, a, a, a, t};
+    const TUpdateFolders roaming{a, home + "roaming/", home + "local/", dir.path() + "/common/", t};
+    const QSet<QString> packaged = {t + "Kresvolin", t + "pomoc/navod.txt", t + "uzivatel.cfg"};
+    struct Case
+    {
+        const char* name;
+        const TUpdateFolders& folders;
+        QStringList lines;
+        QStringList rewritten; // empty: refused with `error`
+        const char* error = "";
+    };
+    const QList<Case> cases = {
+        {"kinds and separators",
+         portable,
+         {"apl Kresvolin;Kresvolin", "", "apl pomoc\\navod.txt;help\\navod.txt", "cfg uzivatel.cfg;nast.cfg"},
+         {a + "Kresvolin;" + t + "Kresvolin", a + "help/navod.txt;" + t + "pomoc/navod.txt",
+          a + "nast.cfg;" + t + "uzivatel.cfg"}},
+        {"already full paths",
+         portable,
+         {a + "./bin/Kresvolin;" + t + "Kresvolin"},
+         {a + "bin/Kresvolin;" + t + "Kresvolin"}},
+        {"the user's folder",
+         roaming,
+         {"apl Kresvolin;Kresvolin", "usr uzivatel.cfg;nast.cfg"},
+         {},
+         "mimo složku programu"},
+        {"the local folder", roaming, {"loc uzivatel.cfg;nast.cfg"}, {}, "mimo složku programu"},
+        {"the data folder", roaming, {"dat uzivatel.cfg;nast.cfg"}, {}, "mimo složku programu"},
+        {"a folder as the target", portable, {"apl Kresvolin;temp"}, {}, "složku"},
+        {"a full path that is not two fields", portable, {a + "Kresvolin"}, {}, "neplatnou cestu"},
+        {"nothing but blank lines", portable, {"", " "}, {}, "prázdný"},
+    };
+    ASSERT_TRUE(QDir().mkpath(t));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList out = {"unchanged"};
+        QString error;
+        const bool ok = RewriteUpdateList(c.lines, c.folders, packaged, out, error);
+        EXPECT_EQ(ok, !c.rewritten.isEmpty()) << error.toStdString();
+        EXPECT_EQ(out, ok ? c.rewritten : QStringList{"unchanged"});
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+    }
 }
 
 TEST_F(UpdateTest, WithoutTheSecondListTheFirstIsUsed)

@@ -45,8 +45,10 @@ struct Installation
         backups = dir.filePath("zalohy/");
         logs = dir.filePath("logs/");
         markers = dir.filePath("markers/");
+        outside = dir.filePath("venku/");
         for (const QString& d : {app, temp, markers})
             QDir().mkpath(d);
+        EXPECT_TRUE(WriteFile(outside + "soubor.txt", "outside"));
         EXPECT_TRUE(copyExecutable(KRES_UPDATER_PATH, app + "update"));
         EXPECT_TRUE(copyExecutable(KRES_TRELLOP_PATH, app + "trellop"));
         EXPECT_TRUE(copyExecutable(KRES_FAKE_PROGRAM_PATH, app + "Kresvolin"));
@@ -121,7 +123,7 @@ struct Installation
     }
 
     QTemporaryDir dir;
-    QString app, temp, backups, logs, markers;
+    QString app, temp, backups, logs, markers, outside;
     QList<QProcess*> programs;
 };
 
@@ -269,11 +271,63 @@ TEST(Updater, ListsThatCannotBeCarriedOutStopWithTheirMessageAndReplaceNothing)
         {"a target that climbs out",
          [](Installation& i) {
              WriteFile(i.temp + "navod.txt", "new help");
+             WriteFile(i.temp + "jiny.txt", "other");
              i.WriteList(i.Line(i.app + "help/navod.txt", i.temp + "navod.txt") +
-                         i.Line(i.app + "../venku.txt", i.temp + "navod.txt"));
+                         i.Line(i.app + "../venku/soubor.txt", i.temp + "jiny.txt"));
              return i.Argument();
          },
          "Chyba: neplatná cesta v aktualizačním seznamu"},
+        {"a target outside the program folder",
+         [](Installation& i) {
+             WriteFile(i.temp + "navod.txt", "new help");
+             i.WriteList(i.Line(i.outside + "soubor.txt", i.temp + "navod.txt"));
+             return i.Argument();
+         },
+         "Chyba: neplatná cesta v aktualizačním seznamu"},
+        {"a relative target",
+         [](Installation& i) {
+             WriteFile(i.temp + "navod.txt", "new help");
+             i.WriteList(i.Line("help/navod.txt", i.temp + "navod.txt"));
+             return i.Argument();
+         },
+         "Chyba: neplatná cesta v aktualizačním seznamu"},
+        {"a target behind a symbolic link",
+         [](Installation& i) {
+             WriteFile(i.temp + "navod.txt", "new help");
+             QFile::link(i.outside, i.app + "odkaz");
+             i.WriteList(i.Line(i.app + "odkaz/soubor.txt", i.temp + "navod.txt"));
+             return i.Argument();
+         },
+         "Chyba: neplatná cesta v aktualizačním seznamu"},
+        {"a source from outside",
+         [](Installation& i) {
+             i.WriteList(i.Line(i.app + "help/navod.txt", i.outside + "soubor.txt"));
+             return i.Argument();
+         },
+         "Chyba: neplatná cesta v aktualizačním seznamu"},
+        {"a source behind a symbolic link",
+         [](Installation& i) {
+             QFile::link(i.outside, i.temp + "odkaz");
+             i.WriteList(i.Line(i.app + "help/navod.txt", i.temp + "odkaz/soubor.txt"));
+             return i.Argument();
+         },
+         "Chyba: neplatná cesta v aktualizačním seznamu"},
+        {"a later source missing",
+         [](Installation& i) {
+             WriteFile(i.temp + "navod.txt", "new help");
+             i.WriteList(i.Line(i.app + "help/navod.txt", i.temp + "navod.txt") +
+                         i.Line(i.app + "help/novy.txt", i.temp + "novy.txt"));
+             return i.Argument();
+         },
+         "nebo stažený soubor"},
+        {"one source named twice",
+         [](Installation& i) {
+             WriteFile(i.temp + "navod.txt", "new help");
+             i.WriteList(i.Line(i.app + "help/navod.txt", i.temp + "navod.txt") +
+                         i.Line(i.app + "help/kopie.txt", i.temp + "navod.txt"));
+             return i.Argument();
+         },
+         "je v seznamu vícekrát"},
     };
     // Each stop pauses 4 s; the runs go side by side.
     std::vector<std::unique_ptr<Installation>> installs;
@@ -290,6 +344,9 @@ TEST(Updater, ListsThatCannotBeCarriedOutStopWithTheirMessageAndReplaceNothing)
                                                                               << inst.Log().toStdString();
         EXPECT_EQ(ReadFile(inst.app + "help/navod.txt"), "old help") << cases[i].name;
         EXPECT_EQ(ReadFile(inst.app + "Kresvolin.sdb"), "database") << cases[i].name;
+        EXPECT_EQ(QDir(inst.app + "help").entryList(QDir::Files), QStringList{"navod.txt"}) << cases[i].name;
+        EXPECT_EQ(QDir(inst.outside).entryList(QDir::Files), QStringList{"soubor.txt"}) << cases[i].name;
+        EXPECT_EQ(ReadFile(inst.outside + "soubor.txt"), "outside") << cases[i].name;
     }
 }
 
