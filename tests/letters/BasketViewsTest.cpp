@@ -83,7 +83,7 @@ TEST_F(BasketPage, ScreenshotPricedBasketAndARunInProgress)
         zpravy << t + QStringLiteral(": ") + text;
         return true;
     });
-    EXPECT_EQ(k->CountText(), QStringLiteral("Počet zásilek: 5"));
+    EXPECT_EQ(k->CountText(), QStringLiteral("Počet zásilek: 6"));
     EXPECT_EQ(k->StatusText(), QStringLiteral("Online"));
     EXPECT_TRUE(k->HasUnsentItems());
     TKosikModel* m = k->Model();
@@ -118,7 +118,7 @@ TEST_F(BasketPage, ScreenshotPricedBasketAndARunInProgress)
                      [&](TPagesStateSource, TPagesState s) { stavyStranky << s; });
     k->StartClick();
     EXPECT_TRUE(k->PriceButton()->isHidden());
-    ASSERT_TRUE(WaitFor([&] { return k->CountText() == QStringLiteral("Počet zásilek: 4"); }));
+    ASSERT_TRUE(WaitFor([&] { return k->CountText() == QStringLiteral("Počet zásilek: 5"); }));
     EXPECT_FALSE(w.TabEnabled(tbDopisHromadne));
     EXPECT_FALSE(w.TabEnabled(tbBrelkPrehled));
     EXPECT_TRUE(w.TabEnabled(tbKosik));
@@ -142,7 +142,7 @@ TEST_F(BasketPage, ScreenshotPricedBasketAndARunInProgress)
         },
         20000));
     QCoreApplication::processEvents();
-    EXPECT_EQ(Klice(*k), QStringList{"2405131202ccccc.xml"});
+    EXPECT_EQ(Klice(*k), (QStringList{"2405131202ccccc.xml", "2405131206ggggg.xml"}));
     EXPECT_EQ(KlicePosilani().size(), 4); // one run over the four, each once
     EXPECT_EQ(stavyStranky, (QList<int>{pgLock, pgUnlock}));
     EXPECT_TRUE(w.TabEnabled(tbDopisHromadne));
