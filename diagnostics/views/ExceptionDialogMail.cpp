@@ -4,10 +4,10 @@
 #include "core/Logging.h"
 #include "core/views/KresApplication.h"
 #include "diagnostics/ErrorReport.h"
+#include "ui/views/FileDialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,7 +28,7 @@ TExceptionDialogMail::TExceptionDialogMail(QWidget* parent)
     setWindowTitle(kres::app::Caption());
     setModal(true);
     m_chooseFile = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Save log as..."),
+        return TFileDialogs::GetSaveFileName(this, QStringLiteral("Save log as..."),
                                             QStringLiteral("filename.log"),
                                             QStringLiteral("Log Files (*.log);;All files (*.*)"));
     };

@@ -13,10 +13,10 @@
 #include "letters/views/DropTable.h"
 #include "letters/views/PrilohyModel.h"
 #include "letters/views/VyberAdresy.h"
+#include "ui/views/FileDialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -369,7 +369,7 @@ void TBrelkJednorazove::ZmenaKategorie()
 
 void TBrelkJednorazove::PridejSouboryDialogem()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(
+    const QStringList files = TFileDialogs::GetOpenFileNames(
         this, QStringLiteral("Přidat PDF soubor"), m_dm.xmloptions().PdfDir(), QStringLiteral("PDF (*.pdf)"));
     if (files.isEmpty())
         return;
