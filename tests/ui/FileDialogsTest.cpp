@@ -63,11 +63,18 @@ private:
     int m_fd = -1;
 };
 
-// The folder the dialogs fall back to in this test's environment.
+// A home of the test's own, with a documents folder: where the dialogs fall
+// back to, and where Qt's dialog keeps its settings.
 QString documents()
 {
-    const QString d = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileInfo(d).isDir() ? QDir::cleanPath(d) : QDir::cleanPath(QDir::homePath());
+    static const QString docs = [] {
+        static QTemporaryDir home;
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        QDir().mkpath(home.filePath(QStringLiteral("Documents")));
+        return QDir::cleanPath(home.filePath(QStringLiteral("Documents")));
+    }();
+    return docs;
 }
 
 class FileDialogs : public ::testing::Test
@@ -75,6 +82,7 @@ class FileDialogs : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents());
         ASSERT_TRUE(root.isValid());
         app = root.filePath(QStringLiteral("app"));
         data = root.filePath(QStringLiteral("data"));
@@ -93,7 +101,6 @@ protected:
 
 TEST_F(FileDialogs, StartOutsideTheInstallationFolders)
 {
-    ASSERT_FALSE(TFileDialogs::IsAvoided(documents())) << "the fallback must be a place of its own";
     ASSERT_TRUE(QFile::link(app, root.filePath(QStringLiteral("odkaz"))));
     const QString fallback = TFileDialogs::LastFolder().isEmpty() ? documents() : TFileDialogs::LastFolder();
     const struct
