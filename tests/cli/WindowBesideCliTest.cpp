@@ -1,9 +1,10 @@
 // The window and kresvolin-cli on one installation. The window has shown a
-// file dialog on the program folder, where the database lives; the command
-// line then opens and closes the database between the window's writes, and
-// the window is killed. Every row the window committed must be in the file,
-// and the file must be sound: a process that lost its locks on the database
-// has its write-ahead log deleted under it by the next one to close it.
+// file dialog on the program folder, where the database lives, or has read
+// the database's files the way a copy does; the command line then opens and
+// closes the database between the window's writes, and the window is killed.
+// Every row the window committed must be in the file, and the file must be
+// sound: a process whose locks on the database were dropped has its
+// write-ahead log deleted under it by the next one to close the database.
 #include "cli/CliSession.h"
 #include "db/SqlDataModule.h"
 #include "tests/db/DbFixture.h"
@@ -36,9 +37,9 @@ public:
         m_p.kill();
         m_p.waitForFinished();
     }
-    bool Start(const QString& app)
+    bool Start(const QString& app, const QString& what)
     {
-        m_p.start(QStringLiteral(KRES_WINDOW_WRITER_PATH), {app});
+        m_p.start(QStringLiteral(KRES_WINDOW_WRITER_PATH), {app, what});
         return m_p.waitForStarted();
     }
     // The next line the window writes; empty when it ended first.
@@ -64,9 +65,9 @@ private:
     QProcess m_p;
 };
 
-} // namespace
-
-TEST(WindowBesideCli, CommittedRowsSurviveAFileDialogTheCommandLineAndAKill)
+// The window does `what` (see WindowWriter.cpp), then writes with runs of
+// the command line between its writes, and is killed.
+void SideBySide(const QString& what)
 {
     QTemporaryDir dir;
     const QString app = dir.filePath(QStringLiteral("app")) + u'/';
@@ -106,7 +107,7 @@ TEST(WindowBesideCli, CommittedRowsSurviveAFileDialogTheCommandLineAndAKill)
     };
 
     TOkno okno(env);
-    ASSERT_TRUE(okno.Start(app));
+    ASSERT_TRUE(okno.Start(app, what));
     ASSERT_EQ(okno.Line(), QStringLiteral("ready"));
 
     const int zapisu = 4;
@@ -136,4 +137,16 @@ TEST(WindowBesideCli, CommittedRowsSurviveAFileDialogTheCommandLineAndAKill)
     for (int n = 1; n <= zapisu; ++n)
         ocekavane << QStringLiteral("okno-%1").arg(n);
     EXPECT_EQ(radky, ocekavane);
+}
+
+} // namespace
+
+TEST(WindowBesideCli, RowsSurviveAFileDialogOnTheProgramFolder)
+{
+    SideBySide(QStringLiteral("dialog"));
+}
+
+TEST(WindowBesideCli, RowsSurviveTheDatabaseFilesReadWithOrdinaryFileCalls)
+{
+    SideBySide(QStringLiteral("copy"));
 }

@@ -1,14 +1,17 @@
-// Plays the main window of a portable installation for the test of the
-// database beside kresvolin-cli: opens the database as the window does,
-// shows the program's file dialog on the program folder until it has listed
-// it, then writes one recipient for each line "write <n>" read from standard
-// input and answers "ok <n>" or "error <message>".
+// Plays the main window of a portable installation for the tests of the
+// database beside kresvolin-cli: opens the database as the window does, then
+// "dialog": shows the program's file dialog on the program folder until it
+// has listed it, or "copy": reads the database's files with ordinary file
+// calls, as a copy or a checksum would. It then writes one recipient for each
+// line "write <n>" read from standard input and answers "ok <n>" or
+// "error <message>".
 #include "core/DatModule.h"
 #include "db/SqlDataModule.h"
 #include "ui/views/FileDialogs.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 
@@ -51,13 +54,23 @@ bool browse(const QString& folder)
     return listed;
 }
 
+void readDatabaseFiles(const QString& db)
+{
+    for (const QString& f : {db, db + QStringLiteral("-wal"), db + QStringLiteral("-shm")}) {
+        QFile file(f);
+        if (file.open(QIODevice::ReadOnly))
+            file.readAll();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fputs("usage: kres-test-window-writer <program folder>\n", stderr);
+    const QString what = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    if (what != QLatin1String("dialog") && what != QLatin1String("copy")) {
+        std::fputs("usage: kres-test-window-writer <program folder> dialog|copy\n", stderr);
         return 2;
     }
     TPlatformFolders folders = TPlatformFolders::FromSystem();
@@ -66,7 +79,9 @@ int main(int argc, char** argv)
     TDatModule dm(folders);
     TSqlDataModule sql(dm);
     TFileDialogs::SetInstallation(dm);
-    if (!browse(dm.AppDir())) {
+    if (what == QLatin1String("copy")) {
+        readDatabaseFiles(dm.DbPath());
+    } else if (!browse(dm.AppDir())) {
         answer(QStringLiteral("error the dialog did not list the folder"));
         return 1;
     }

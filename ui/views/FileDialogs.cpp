@@ -168,9 +168,9 @@ QFileDialog* TFileDialogs::Create(QWidget* parent, const QString& caption, const
     const QFileInfo fi(start);
     const QString folder = fi.isDir() ? start : fi.absolutePath();
     auto* dlg = new QFileDialog(parent, caption, folder, filter);
-    // A native dialog runs its own type detection inside this process. This
-    // also creates the dialog's model, so the provider below takes effect
-    // before the event loop lets it look at any file.
+    // A native dialog may detect types itself inside this process. This also
+    // creates the dialog's model, so the provider below is in place before the
+    // event loop lets the model look at any file.
     dlg->setOption(QFileDialog::DontUseNativeDialog, true);
     dlg->setIconProvider(&iconProvider());
     if (!fi.isDir())

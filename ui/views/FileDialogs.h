@@ -1,13 +1,15 @@
 #pragma once
 // The program's one way to ask for files and folders. Every view uses these
 // instead of QFileDialog's own functions, for two reasons:
-// - Qt's dialogs find a file's type by reading the file. Reading
-//   "Kresvolin.sdb" means opening and closing it, and on Linux closing any
-//   descriptor of a file drops every lock the process holds on it: the next
-//   process to close the database then deletes the write-ahead log this one
-//   still writes to. These dialogs tell types by name only.
+// - Qt's dialogs find a file's type by reading it, every file of the folder
+//   shown, the database's included, and Qt's own remembered folder is listed
+//   whichever folder the dialog is asked to show. Where the system offers no
+//   locks of our own (db/Sqlite.cpp) the database keeps POSIX locks, and
+//   closing any descriptor of its files drops them all: the next process to
+//   close the database deletes the log this one still writes to. These
+//   dialogs tell a type by the file's name.
 // - A dialog never starts in the program's or a data folder, where a user
-//   should not save or pick files anyway.
+//   should not pick or save files anyway.
 #include <QString>
 #include <QStringList>
 
