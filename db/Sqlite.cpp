@@ -150,8 +150,9 @@ private:
     static inline TOpen s_open = nullptr;
     static inline TClose s_close = nullptr;
     static inline TFcntl s_fcntl = nullptr;
-    static inline std::mutex s_mutex;
-    static inline std::map<TKey, TFileLocks> s_files;
+    // Never destroyed: connections may still close while the process ends.
+    static inline std::mutex& s_mutex = *new std::mutex;
+    static inline std::map<TKey, TFileLocks>& s_files = *new std::map<TKey, TFileLocks>;
 };
 
 QString errText(sqlite3* db, int rc)
