@@ -75,8 +75,8 @@ private:
         const int fd = s_open(path, flags, mode);
         TKey k;
         if (fd >= 0 && key(fd, k)) {
-            const std::lock_guard<std::mutex> lock(s_mutex);
-            ++s_files[k].users;
+            const std::lock_guard<std::mutex> lock(mutex());
+            ++files()[k].users;
         }
         return fd;
     }
@@ -87,13 +87,13 @@ private:
         const bool known = key(fd, k);
         const int rc = s_close(fd);
         if (known) {
-            const std::lock_guard<std::mutex> lock(s_mutex);
+            const std::lock_guard<std::mutex> lock(mutex());
             // The engine closes a file's last descriptor only once it holds no lock on it.
-            const auto it = s_files.find(k);
-            if (it != s_files.end() && --it->second.users <= 0) {
+            const auto it = files().find(k);
+            if (it != files().end() && --it->second.users <= 0) {
                 if (it->second.fd >= 0)
                     s_close(it->second.fd);
-                s_files.erase(it);
+                files().erase(it);
             }
         }
         return rc;
@@ -102,7 +102,7 @@ private:
     // Our description of the file of `fd`, opened on first use.
     static TFileLocks& locksOf(int fd, const TKey& k)
     {
-        TFileLocks& f = s_files[k];
+        TFileLocks& f = files()[k];
         if (f.fd < 0) {
             // Opened anew for writing where allowed: a write lock needs it,
             // whatever mode the engine's first descriptor has.
@@ -130,7 +130,7 @@ private:
         TKey k;
         if (!key(fd, k))
             return s_fcntl(fd, cmd, request);
-        const std::lock_guard<std::mutex> lock(s_mutex);
+        const std::lock_guard<std::mutex> lock(mutex());
         TFileLocks& f = locksOf(fd, k);
         if (f.fd < 0 || !f.ofd)
             return s_fcntl(fd, cmd, request);
@@ -151,8 +151,16 @@ private:
     static inline TClose s_close = nullptr;
     static inline TFcntl s_fcntl = nullptr;
     // Never destroyed: connections may still close while the process ends.
-    static inline std::mutex& s_mutex = *new std::mutex;
-    static inline std::map<TKey, TFileLocks>& s_files = *new std::map<TKey, TFileLocks>;
+    static std::mutex& mutex()
+    {
+        static auto* m = new std::mutex;
+        return *m;
+    }
+    static std::map<TKey, TFileLocks>& files()
+    {
+        static auto* f = new std::map<TKey, TFileLocks>;
+        return *f;
+    }
 };
 
 QString errText(sqlite3* db, int rc)
