@@ -126,7 +126,7 @@ TBRELKAdresarOds::TBRELKAdresarOds(const TAddressEnv& env, QWidget* parent)
 
     m_vyberSouboru = [this]() {
         return TFileDialogs::GetOpenFileName(this, QStringLiteral("Logo"), QString(),
-                                            QStringLiteral("JPG (*.jpg);;JPEG (*.jpeg)"));
+                                             QStringLiteral("JPG (*.jpg);;JPEG (*.jpeg)"));
     };
 }
 

@@ -164,7 +164,7 @@ QString TImportAdres::Soubor() const
 void TImportAdres::vyberSoubor()
 {
     const QString f = TFileDialogs::GetOpenFileName(this, QStringLiteral("Vyber soubor"), QString(),
-                                                   QStringLiteral("CSV (*.csv);;TXT (*.txt);;Vse (*.*)"));
+                                                    QStringLiteral("CSV (*.csv);;TXT (*.txt);;Vse (*.*)"));
     if (!f.isEmpty() && QFileInfo::exists(f))
         SetSoubor(f);
 }

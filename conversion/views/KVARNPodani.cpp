@@ -12,8 +12,8 @@
 #include "letters/Vyplatne.h"
 #include "platform/FileUtils.h"
 #include "ui/views/BusyIndicator.h"
-#include "ui/views/MessageDialog.h"
 #include "ui/views/FileDialogs.h"
+#include "ui/views/MessageDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -858,7 +858,7 @@ void TKVARNPodani::btnGenXMLClick()
     const QString cil = m_ulozitDialog
                             ? m_ulozitDialog(navrh)
                             : TFileDialogs::GetSaveFileName(this, QStringLiteral("Uložit XML soubor"), navrh,
-                                                           QStringLiteral("XML (*.xml)"));
+                                                            QStringLiteral("XML (*.xml)"));
     if (cil.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -29,8 +29,8 @@ TExceptionDialogMail::TExceptionDialogMail(QWidget* parent)
     setModal(true);
     m_chooseFile = [this] {
         return TFileDialogs::GetSaveFileName(this, QStringLiteral("Save log as..."),
-                                            QStringLiteral("filename.log"),
-                                            QStringLiteral("Log Files (*.log);;All files (*.*)"));
+                                             QStringLiteral("filename.log"),
+                                             QStringLiteral("Log Files (*.log);;All files (*.*)"));
     };
 
     m_icon = new QLabel(this);

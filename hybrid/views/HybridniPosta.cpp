@@ -43,7 +43,7 @@ THybridniPosta::THybridniPosta(TDatModule& dm, TSqlDataModule& sql, QWidget* par
     m_login = [this](QWidget* okno) { return TPrihlaseni::Execute(m_dm, m_sql, okno) == TPrihlaseni::mrOk; };
     m_fileDialog = [](QWidget* rodic, const QString& slozka) {
         return TFileDialogs::GetOpenFileNames(rodic, QStringLiteral("Přidat soubor"), slozka,
-                                             QStringLiteral("Všechny soubory (*)"));
+                                              QStringLiteral("Všechny soubory (*)"));
     };
 
     auto* hlavni = new QVBoxLayout(this);

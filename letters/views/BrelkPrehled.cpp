@@ -12,8 +12,8 @@
 #include "platform/FileUtils.h"
 #include "reports/views/TiskReport.h"
 #include "server/views/Prihlaseni.h"
-#include "ui/views/StavZasilky.h"
 #include "ui/views/FileDialogs.h"
+#include "ui/views/StavZasilky.h"
 
 #include <QAction>
 #include <QApplication>
@@ -129,8 +129,8 @@ TBrelkPrehled::TBrelkPrehled(TDatModule& dm, TSqlDataModule& sql, QWidget* paren
                                              QStringLiteral("PDF (*.pdf)"));
     };
     m_slozkaListku = [this](const QString& start) {
-        return TFileDialogs::GetExistingDirectory(this, QStringLiteral("Výběr cesty, pro uložení PDF souborů"),
-                                                 start);
+        return TFileDialogs::GetExistingDirectory(
+            this, QStringLiteral("Výběr cesty, pro uložení PDF souborů"), start);
     };
     m_stahovani = [](TBrelkPodListek& dlg) { return dlg.exec(); };
     m_otevri = [](const QString& path) { kres::platform::OpenWithSystem(path); };

@@ -227,7 +227,7 @@ void TPDFPoziceAdres::LoadPdf(const QString& aFileName)
 void TPDFPoziceAdres::BrowsePdf()
 {
     const QString file = TFileDialogs::GetOpenFileName(this, QStringLiteral("Načíst PDF soubor"), m_pdfFolder,
-                                                      QStringLiteral("PDF (*.pdf)"));
+                                                       QStringLiteral("PDF (*.pdf)"));
     if (!file.isEmpty())
         LoadPdf(file);
 }

@@ -32,8 +32,8 @@ void answer(const QString& line)
 // folder: by then it has found out the type of every file in it.
 bool browse(const QString& folder)
 {
-    std::unique_ptr<QFileDialog> dlg(
-        TFileDialogs::Create(nullptr, QStringLiteral("Přidat PDF soubor"), {}, QStringLiteral("PDF (*.pdf)")));
+    std::unique_ptr<QFileDialog> dlg(TFileDialogs::Create(nullptr, QStringLiteral("Přidat PDF soubor"), {},
+                                                          QStringLiteral("PDF (*.pdf)")));
     auto* model = dlg->findChild<QFileSystemModel*>();
     if (!model)
         return false;
@@ -95,7 +95,8 @@ int main(int argc, char** argv)
         const QString n = command.mid(6);
         QString err;
         const int rc = sql.zapisDoDB(
-            QStringList{QStringLiteral("INSERT INTO adresati (firma) VALUES ('okno-%1');").arg(n.toInt())}, err);
+            QStringList{QStringLiteral("INSERT INTO adresati (firma) VALUES ('okno-%1');").arg(n.toInt())},
+            err);
         answer(rc == 0 ? QStringLiteral("ok ") + n : QStringLiteral("error ") + err);
     }
     return 0;

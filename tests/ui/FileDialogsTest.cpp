@@ -1,8 +1,8 @@
 // The program's file dialogs: where they start, and that listing a folder
 // never opens a file in it (closing any descriptor of the database would drop
 // the process's locks on it).
-#include "tests/support/TestSupport.h"
 #include "ui/views/FileDialogs.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>
