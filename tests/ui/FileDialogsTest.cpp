@@ -118,11 +118,12 @@ TEST_F(FileDialogs, StartOutsideTheInstallationFolders)
         // Taken from the working folder, which may be the program's.
         {QStringLiteral("filename.log"), fallback + QStringLiteral("/filename.log")},
         {QString(), fallback},
-        {root.filePath(QStringLiteral("neni")), fallback},
+        {root.filePath(QStringLiteral("neni/dopis.pdf")), fallback + QStringLiteral("/dopis.pdf")},
         {QCoreApplication::applicationDirPath(), fallback},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TFileDialogs::StartPath(c.suggestion), c.start) << c.suggestion.toStdString();
+        EXPECT_EQ(TFileDialogs::StartPath(c.suggestion).toStdString(), c.start.toStdString())
+            << c.suggestion.toStdString();
 }
 
 TEST_F(FileDialogs, AChosenFolderIsWhereTheNextDialogStarts)
@@ -136,7 +137,7 @@ TEST_F(FileDialogs, AChosenFolderIsWhereTheNextDialogStarts)
         shownIn = dlg->directory().absolutePath();
         dlg->setDirectory(chosen);
         dlg->selectFile(chosen);
-        dlg->accept();
+        QMetaObject::invokeMethod(dlg, "accept");
     });
     EXPECT_EQ(TFileDialogs::GetExistingDirectory(nullptr, QStringLiteral("Složka"), app), chosen);
     EXPECT_FALSE(TFileDialogs::IsAvoided(shownIn)) << shownIn.toStdString();
