@@ -160,7 +160,7 @@ TEST_F(FileDialogs, ListingAFolderOpensNoFileInIt)
         QFile probe(outside + QStringLiteral("/dopis.pdf"));
         ASSERT_TRUE(probe.open(QIODevice::ReadOnly));
     }
-    ASSERT_EQ(watch.Opened(), QStringList{QStringLiteral("dopis.pdf")});
+    ASSERT_EQ(watch.Opened().join(u' ').toStdString(), "dopis.pdf");
 
     std::unique_ptr<QFileDialog> dlg(TFileDialogs::Create(nullptr, QStringLiteral("Přidat"), {}));
     auto* model = dlg->findChild<QFileSystemModel*>();
@@ -180,5 +180,5 @@ TEST_F(FileDialogs, ListingAFolderOpensNoFileInIt)
     EXPECT_EQ(model->type(model->index(outside + QStringLiteral("/dopis.pdf"))),
               QMimeDatabase().mimeTypeForName(QStringLiteral("application/pdf")).comment());
     dlg.reset();
-    EXPECT_EQ(watch.Opened(), QStringList());
+    EXPECT_EQ(watch.Opened().join(u' ').toStdString(), "");
 }
