@@ -127,7 +127,7 @@ void SideBySide(const QString& what)
     conn.Open({app + QStringLiteral("Kresvolin.sdb"), key});
     TDbStatement integrity(conn, QStringLiteral("PRAGMA integrity_check;"));
     ASSERT_TRUE(integrity.Step());
-    EXPECT_EQ(integrity.Text(0), QStringLiteral("ok"));
+    EXPECT_EQ(integrity.Text(0).toStdString(), "ok");
     QStringList radky;
     TDbStatement st(conn,
                     QStringLiteral("SELECT firma FROM adresati WHERE firma LIKE 'okno-%' ORDER BY firma;"));
@@ -136,7 +136,7 @@ void SideBySide(const QString& what)
     QStringList ocekavane;
     for (int n = 1; n <= zapisu; ++n)
         ocekavane << QStringLiteral("okno-%1").arg(n);
-    EXPECT_EQ(radky, ocekavane);
+    EXPECT_EQ(radky.join(u' ').toStdString(), ocekavane.join(u' ').toStdString());
 }
 
 } // namespace
