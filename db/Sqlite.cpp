@@ -88,7 +88,8 @@ private:
         const int rc = s_close(fd);
         if (known) {
             const std::lock_guard<std::mutex> lock(mutex());
-            // The engine closes a file's last descriptor only once it holds no lock on it.
+            // Whatever the engine still holds of the file now (the index's
+            // marker of a user) it meant to release by closing: so does ours.
             const auto it = files().find(k);
             if (it != files().end() && --it->second.users <= 0) {
                 if (it->second.fd >= 0)
