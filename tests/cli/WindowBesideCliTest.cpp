@@ -76,11 +76,12 @@ void SideBySide(const QString& what)
     QFile::setPermissions(app + QStringLiteral("Kresvolin.sdb"), QFile::ReadOwner | QFile::WriteOwner);
     const QByteArray key = TSqlDataModule::DefaultKey();
     {
-        // No server answers: the command line opens the database, finds the
-        // server away and gives up, which is all this needs of it.
+        // No server answers (nothing listens on port 1): the command line
+        // opens the database, finds the server away and gives up, which is
+        // all this needs of it.
         TDbConnection conn;
         conn.Open({app + QStringLiteral("Kresvolin.sdb"), key});
-        conn.Exec(QStringLiteral("UPDATE nastaveni SET urlseznam = 'http://127.0.0.1:47391/seznam';"));
+        conn.Exec(QStringLiteral("UPDATE nastaveni SET urlseznam = 'http://127.0.0.1:1/seznam';"));
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
