@@ -13,6 +13,7 @@
 #include "letters/views/BrelkPrehled.h"
 #include "letters/views/DopisHromadne.h"
 #include "letters/views/Kosik.h"
+#include "ui/views/FileDialogs.h"
 #include "ui/views/Hlavni.h"
 #include "ui/views/Nastaveni.h"
 #include "update/views/UpdateCheck.h"
@@ -100,6 +101,7 @@ QMainWindow* CreateMainWindow(TDatModule& dm, TSqlDataModule& sql)
 {
     // From here on an error no code handled shows the error report.
     kres::diag::InstallExceptionDialog();
+    TFileDialogs::SetInstallation(dm);
     // Modules made only after a login (synchronisation, reports) are made
     // here and owned by the window.
     auto* synch = new kres::kvarn::TSynchDataModule(dm, sql);

@@ -6,7 +6,163 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
 namespace {
+
+// The engine locks its files with POSIX record locks, which belong to the
+// process: closing any descriptor of a file drops all of them, whoever opened
+// it (a file dialog looking at the folder, a copy, a checksum). Another
+// process then takes the database for unused and deletes the write-ahead log
+// still in use here. So the engine's locks go to an open file description of
+// our own instead (Linux "OFD" locks), one per file and process, which only
+// its own descriptor can release. Within the process the engine already
+// merges the locks of all its connections, as it does for POSIX locks; other
+// processes, older versions with POSIX locks included, see them as before.
+class TOwnLocks
+{
+public:
+    static void Install()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
+            if (!vfs || vfs->iVersion < 3 || !vfs->xSetSystemCall)
+                return;
+            s_open = reinterpret_cast<TOpen>(vfs->xGetSystemCall(vfs, "open"));
+            s_close = reinterpret_cast<TClose>(vfs->xGetSystemCall(vfs, "close"));
+            s_fcntl = reinterpret_cast<TFcntl>(vfs->xGetSystemCall(vfs, "fcntl"));
+            if (!s_open || !s_close || !s_fcntl)
+                return;
+            vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&TOwnLocks::open));
+            vfs->xSetSystemCall(vfs, "close", reinterpret_cast<sqlite3_syscall_ptr>(&TOwnLocks::close));
+            vfs->xSetSystemCall(vfs, "fcntl", reinterpret_cast<sqlite3_syscall_ptr>(&TOwnLocks::fcntl));
+        });
+    }
+
+private:
+    using TOpen = int (*)(const char*, int, int);
+    using TClose = int (*)(int);
+    using TFcntl = int (*)(int, int, ...);
+    using TKey = std::pair<dev_t, ino_t>;
+
+    struct TFileLocks
+    {
+        int users = 0; // the engine's descriptors of the file
+        int fd = -1;   // ours, holding the locks
+        bool ofd = true;
+    };
+
+    static bool key(int fd, TKey& k)
+    {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            return false;
+        k = {st.st_dev, st.st_ino};
+        return true;
+    }
+
+    static int open(const char* path, int flags, int mode)
+    {
+        const int fd = s_open(path, flags, mode);
+        TKey k;
+        if (fd >= 0 && key(fd, k)) {
+            const std::lock_guard<std::mutex> lock(mutex());
+            ++files()[k].users;
+        }
+        return fd;
+    }
+
+    static int close(int fd)
+    {
+        TKey k;
+        const bool known = key(fd, k);
+        const int rc = s_close(fd);
+        if (known) {
+            const std::lock_guard<std::mutex> lock(mutex());
+            // Whatever the engine still holds of the file now (the index's
+            // marker of a user) it meant to release by closing: so does ours.
+            const auto it = files().find(k);
+            if (it != files().end() && --it->second.users <= 0) {
+                if (it->second.fd >= 0)
+                    s_close(it->second.fd);
+                files().erase(it);
+            }
+        }
+        return rc;
+    }
+
+    // Our description of the file of `fd`, opened on first use.
+    static TFileLocks& locksOf(int fd, const TKey& k)
+    {
+        TFileLocks& f = files()[k];
+        if (f.fd < 0) {
+            // Opened anew for writing where allowed: a write lock needs it,
+            // whatever mode the engine's first descriptor has.
+            char proc[64];
+            std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+            f.fd = s_open(proc, O_RDWR | O_CLOEXEC, 0);
+            if (f.fd < 0)
+                f.fd = s_fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        }
+        return f;
+    }
+
+    static int fcntl(int fd, int cmd, ...)
+    {
+        va_list ap;
+        va_start(ap, cmd);
+        // The engine never waits for a lock (F_SETLKW): it retries through its busy handler.
+        if (cmd != F_SETLK && cmd != F_GETLK) {
+            const int arg = va_arg(ap, int);
+            va_end(ap);
+            return s_fcntl(fd, cmd, arg);
+        }
+        auto* request = va_arg(ap, struct flock*);
+        va_end(ap);
+        TKey k;
+        if (!key(fd, k))
+            return s_fcntl(fd, cmd, request);
+        const std::lock_guard<std::mutex> lock(mutex());
+        TFileLocks& f = locksOf(fd, k);
+        if (f.fd < 0 || !f.ofd)
+            return s_fcntl(fd, cmd, request);
+        struct flock l = *request;
+        l.l_pid = 0;
+        const int rc = s_fcntl(f.fd, cmd == F_GETLK ? F_OFD_GETLK : F_OFD_SETLK, &l);
+        if (rc == -1 && errno == EINVAL) {
+            // A system without them: the file keeps the process's locks.
+            f.ofd = false;
+            return s_fcntl(fd, cmd, request);
+        }
+        if (cmd == F_GETLK)
+            *request = l;
+        return rc;
+    }
+
+    static inline TOpen s_open = nullptr;
+    static inline TClose s_close = nullptr;
+    static inline TFcntl s_fcntl = nullptr;
+    // Never destroyed: connections may still close while the process ends.
+    static std::mutex& mutex()
+    {
+        static auto* m = new std::mutex;
+        return *m;
+    }
+    static std::map<TKey, TFileLocks>& files()
+    {
+        static auto* f = new std::map<TKey, TFileLocks>;
+        return *f;
+    }
+};
 
 QString errText(sqlite3* db, int rc)
 {
@@ -45,6 +201,7 @@ void TDbConnection::Open(const TConnectionParams& params)
     flags |= params.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     if (params.create && !params.readOnly)
         flags |= SQLITE_OPEN_CREATE;
+    TOwnLocks::Install();
     sqlite3* db = nullptr;
     const QByteArray path = QFile::encodeName(params.database);
     int rc = sqlite3_open_v2(path.constData(), &db, flags, nullptr);
@@ -524,6 +681,7 @@ void OnlineBackup(TDbConnection& source, const QString& targetPath, const QByteA
     if (!source.IsOpen())
         throw TDbError(QStringLiteral("Databáze není připojena"), SQLITE_MISUSE, SQLITE_MISUSE);
     QFile::remove(targetPath);
+    TOwnLocks::Install();
     sqlite3* dest = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(targetPath).constData(), &dest,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -555,6 +713,35 @@ void OnlineBackup(TDbConnection& source, const QString& targetPath, const QByteA
         throw TDbError(msg, rc & 0xff, rc);
     }
     sqlite3_close(dest);
+}
+
+void RestoreFromFile(TDbConnection& target, const QString& sourcePath, const QByteArray& sourceKey)
+{
+    if (!target.IsOpen())
+        throw TDbError(QStringLiteral("Databáze není připojena"), SQLITE_MISUSE, SQLITE_MISUSE);
+    TOwnLocks::Install();
+    sqlite3* src = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(sourcePath).constData(), &src,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> srcGuard(src, sqlite3_close);
+    if (rc == SQLITE_OK && !sourceKey.isEmpty())
+        rc = sqlite3_key(src, sourceKey.constData(), int(sourceKey.size()));
+    // A wrong key or a damaged copy must fail here, before a page of the target changes.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(src, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throwDb(src, rc);
+    sqlite3_backup* b = sqlite3_backup_init(target.Handle(), "main", src, "main");
+    if (!b)
+        throwDb(target.Handle(), sqlite3_errcode(target.Handle()));
+    // Each busy step has waited the target's busy time-out already.
+    int busy = 0;
+    do {
+        rc = sqlite3_backup_step(b, -1);
+    } while ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++busy < 10);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE)
+        throw TDbError(errText(target.Handle(), rc), rc & 0xff, rc);
 }
 
 bool IsPlainSqliteFile(const QString& path)

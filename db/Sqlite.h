@@ -182,6 +182,13 @@ QString DateTimeText(const QDateTime& dt);
 // the copy is keyed with `targetKey`.
 void OnlineBackup(TDbConnection& source, const QString& targetPath, const QByteArray& targetKey);
 
+// Replaces the whole content of the database open on `target` by that of
+// the file at `sourcePath` (keyed with `sourceKey`) through the online backup
+// interface. The file stays the same: its log, its locks and the connections
+// of other threads and processes remain valid, and they see the restored
+// content like any other commit.
+void RestoreFromFile(TDbConnection& target, const QString& sourcePath, const QByteArray& sourceKey);
+
 // True when the file at `path` starts with the plain SQLite header.
 bool IsPlainSqliteFile(const QString& path);
 

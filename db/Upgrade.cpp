@@ -297,28 +297,23 @@ void TUpgradeDBThread::Restore()
             list.write((dm.AppDir() + dm.ExeName() + u';' + fUpgrade.ProgramBackupPath()).toLocal8Bit() +
                        "\r\n");
     }
-    const QString target = dm.DbPath();
-    db.odpojitDB();
-    // A companion journal left beside the restored file would be replayed over it.
-    QFile::remove(target + QStringLiteral("-wal"));
-    QFile::remove(target + QStringLiteral("-shm"));
-    const QString staged = target + QStringLiteral(".restore");
-    QFile::remove(staged);
-    const bool copied = QFile::copy(fUpgrade.DatabaseBackupPath(), staged) &&
-                        (QFile::remove(target) || !QFile::exists(target)) && QFile::rename(staged, target);
-    if (copied) {
+    // Through the engine, never by copying files: another process (the command
+    // line) may hold the database open, and replacing the file or its log
+    // under it would lose its work or damage the file.
+    bool restored = false;
+    try {
+        kres::db::RestoreFromFile(db.FDCon(), fUpgrade.DatabaseBackupPath(), db.ConnectionDef().key);
+        restored = true;
+    } catch (const std::exception& e) {
+        TSqlDataModule::ErrLog(&e);
+    }
+    if (restored) {
         const QString listName = QFile::exists(dm.TempDir() + QStringLiteral("update_v2.list"))
                                      ? QStringLiteral("update_v2.list")
                                      : QStringLiteral("update.list");
         StartUpdater(listName);
     } else {
-        QFile::remove(staged);
         ReportError(kKO);
-    }
-    try {
-        db.pripojDB();
-    } catch (const std::exception& e) {
-        ReportError(QString::fromUtf8(e.what()));
     }
 }
 

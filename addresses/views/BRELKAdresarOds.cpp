@@ -5,9 +5,9 @@
 #include "addresses/views/BRELKAdresa.h"
 #include "addresses/views/ImportAdres.h"
 #include "core/Logging.h"
+#include "ui/views/FileDialogs.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -125,8 +125,8 @@ TBRELKAdresarOds::TBRELKAdresarOds(const TAddressEnv& env, QWidget* parent)
     lStav->setText(QStringLiteral("Počet záznamů: 0"));
 
     m_vyberSouboru = [this]() {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Logo"), QString(),
-                                            QStringLiteral("JPG (*.jpg);;JPEG (*.jpeg)"));
+        return TFileDialogs::GetOpenFileName(this, QStringLiteral("Logo"), QString(),
+                                             QStringLiteral("JPG (*.jpg);;JPEG (*.jpeg)"));
     };
 }
 

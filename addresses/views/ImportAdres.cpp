@@ -1,9 +1,9 @@
 #include "addresses/views/ImportAdres.h"
 
 #include "addresses/views/DuplicitaAdr.h"
+#include "ui/views/FileDialogs.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -163,8 +163,8 @@ QString TImportAdres::Soubor() const
 
 void TImportAdres::vyberSoubor()
 {
-    const QString f = QFileDialog::getOpenFileName(this, QStringLiteral("Vyber soubor"), QString(),
-                                                   QStringLiteral("CSV (*.csv);;TXT (*.txt);;Vse (*.*)"));
+    const QString f = TFileDialogs::GetOpenFileName(this, QStringLiteral("Vyber soubor"), QString(),
+                                                    QStringLiteral("CSV (*.csv);;TXT (*.txt);;Vse (*.*)"));
     if (!f.isEmpty() && QFileInfo::exists(f))
         SetSoubor(f);
 }

@@ -12,6 +12,7 @@
 #include "letters/Vyplatne.h"
 #include "platform/FileUtils.h"
 #include "ui/views/BusyIndicator.h"
+#include "ui/views/FileDialogs.h"
 #include "ui/views/MessageDialog.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -507,7 +507,7 @@ void TKVARNPodani::ZmenaVyplatneho()
 
 void TKVARNPodani::PridejSouboryDialogem()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(
+    const QStringList files = TFileDialogs::GetOpenFileNames(
         this, QStringLiteral("Přidat PDF"), m_dm.xmloptions().PdfDir(), QStringLiteral("PDF (*.pdf)"));
     if (files.isEmpty())
         return;
@@ -857,8 +857,8 @@ void TKVARNPodani::btnGenXMLClick()
     const QString navrh = QDir(m_dm.xmloptions().PdfDir()).filePath(p.xmlsoubor);
     const QString cil = m_ulozitDialog
                             ? m_ulozitDialog(navrh)
-                            : QFileDialog::getSaveFileName(this, QStringLiteral("Uložit XML soubor"), navrh,
-                                                           QStringLiteral("XML (*.xml)"));
+                            : TFileDialogs::GetSaveFileName(this, QStringLiteral("Uložit XML soubor"), navrh,
+                                                            QStringLiteral("XML (*.xml)"));
     if (cil.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -4,10 +4,11 @@
 #include "core/Logging.h"
 #include "core/views/KresApplication.h"
 #include "diagnostics/ErrorReport.h"
+#include "ui/views/FileDialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -28,9 +29,9 @@ TExceptionDialogMail::TExceptionDialogMail(QWidget* parent)
     setWindowTitle(kres::app::Caption());
     setModal(true);
     m_chooseFile = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Save log as..."),
-                                            QStringLiteral("filename.log"),
-                                            QStringLiteral("Log Files (*.log);;All files (*.*)"));
+        return TFileDialogs::GetSaveFileName(this, QStringLiteral("Save log as..."),
+                                             QStringLiteral("filename.log"),
+                                             QStringLiteral("Log Files (*.log);;All files (*.*)"));
     };
 
     m_icon = new QLabel(this);

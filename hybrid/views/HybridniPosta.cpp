@@ -8,11 +8,11 @@
 #include "hybrid/views/ZaskrtavaciHlavicka.h"
 #include "server/views/Prihlaseni.h"
 #include "ui/views/BusyIndicator.h"
+#include "ui/views/FileDialogs.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -42,8 +42,8 @@ THybridniPosta::THybridniPosta(TDatModule& dm, TSqlDataModule& sql, QWidget* par
     setAcceptDrops(true);
     m_login = [this](QWidget* okno) { return TPrihlaseni::Execute(m_dm, m_sql, okno) == TPrihlaseni::mrOk; };
     m_fileDialog = [](QWidget* rodic, const QString& slozka) {
-        return QFileDialog::getOpenFileNames(rodic, QStringLiteral("Přidat soubor"), slozka,
-                                             QStringLiteral("Všechny soubory (*)"));
+        return TFileDialogs::GetOpenFileNames(rodic, QStringLiteral("Přidat soubor"), slozka,
+                                              QStringLiteral("Všechny soubory (*)"));
     };
 
     auto* hlavni = new QVBoxLayout(this);

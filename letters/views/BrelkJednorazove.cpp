@@ -14,11 +14,11 @@
 #include "letters/views/DropTable.h"
 #include "letters/views/PrilohyModel.h"
 #include "letters/views/VyberAdresy.h"
+#include "ui/views/FileDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -371,7 +371,7 @@ void TBrelkJednorazove::ZmenaKategorie()
 
 void TBrelkJednorazove::PridejSouboryDialogem()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(
+    const QStringList files = TFileDialogs::GetOpenFileNames(
         this, QStringLiteral("Přidat PDF soubor"), m_dm.xmloptions().PdfDir(), QStringLiteral("PDF (*.pdf)"));
     if (files.isEmpty())
         return;

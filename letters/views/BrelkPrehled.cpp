@@ -12,6 +12,7 @@
 #include "platform/FileUtils.h"
 #include "reports/views/TiskReport.h"
 #include "server/views/Prihlaseni.h"
+#include "ui/views/FileDialogs.h"
 #include "ui/views/StavZasilky.h"
 
 #include <QAction>
@@ -21,7 +22,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -125,12 +125,12 @@ TBrelkPrehled::TBrelkPrehled(TDatModule& dm, TSqlDataModule& sql, QWidget* paren
     m_prihlas = [this] { TPrihlaseni::Execute(m_dm, m_sql, window()); };
     m_stavZasilky = [this](const QString& cislo) { TStavZasilky::Execute(m_dm, cislo, window()); };
     m_souborListku = [this](const QString& navrh) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Uložit podací lístek"), navrh,
-                                            QStringLiteral("PDF (*.pdf)"));
+        return TFileDialogs::GetSaveFileName(this, QStringLiteral("Uložit podací lístek"), navrh,
+                                             QStringLiteral("PDF (*.pdf)"));
     };
     m_slozkaListku = [this](const QString& start) {
-        return QFileDialog::getExistingDirectory(this, QStringLiteral("Výběr cesty, pro uložení PDF souborů"),
-                                                 start);
+        return TFileDialogs::GetExistingDirectory(
+            this, QStringLiteral("Výběr cesty, pro uložení PDF souborů"), start);
     };
     m_stahovani = [](TBrelkPodListek& dlg) { return dlg.exec(); };
     m_otevri = [](const QString& path) { kres::platform::OpenWithSystem(path); };

@@ -15,11 +15,11 @@
 #include "letters/views/DropTable.h"
 #include "letters/views/PrilohyModel.h"
 #include "pdf/views/BrelkNahledObalky.h"
+#include "ui/views/FileDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -372,7 +372,7 @@ void TDopisHromadne::ZmenaKategorie(const TISOStaty& stat)
 
 void TDopisHromadne::PridejDopisyDialogem()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(
+    const QStringList files = TFileDialogs::GetOpenFileNames(
         this, QStringLiteral("Přidání dopisu"), m_dm.xmloptions().PdfDir(), QStringLiteral("PDF (*.pdf)"));
     if (files.isEmpty())
         return;
@@ -382,7 +382,7 @@ void TDopisHromadne::PridejDopisyDialogem()
 
 void TDopisHromadne::PridejPrilohyDialogem()
 {
-    const QStringList files = QFileDialog::getOpenFileNames(
+    const QStringList files = TFileDialogs::GetOpenFileNames(
         this, QStringLiteral("Přidání přílohy"), m_dm.xmloptions().PdfDir(), QStringLiteral("PDF (*.pdf)"));
     if (files.isEmpty())
         return;

@@ -3,8 +3,8 @@
 #include "pdf/GsRender.h"
 #include "pdf/PageRender.h"
 #include "pdf/views/PagePositionView.h"
+#include "ui/views/FileDialogs.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -226,8 +226,8 @@ void TPDFPoziceAdres::LoadPdf(const QString& aFileName)
 
 void TPDFPoziceAdres::BrowsePdf()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Načíst PDF soubor"), m_pdfFolder,
-                                                      QStringLiteral("PDF (*.pdf)"));
+    const QString file = TFileDialogs::GetOpenFileName(this, QStringLiteral("Načíst PDF soubor"), m_pdfFolder,
+                                                       QStringLiteral("PDF (*.pdf)"));
     if (!file.isEmpty())
         LoadPdf(file);
 }

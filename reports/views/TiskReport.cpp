@@ -2,9 +2,9 @@
 
 #include "reports/ReportPainter.h"
 #include "reports/views/ReportPreview.h"
+#include "ui/views/FileDialogs.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPrinter>
 
@@ -44,7 +44,7 @@ QString TTiskReport::ChooseFile(QWidget* parent, const QString& caption, const Q
 {
     const QString proposed = QDir(m_saveFolder).filePath(proposedName);
     const QString path = m_chooser ? m_chooser(caption, proposed, filter)
-                                   : QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+                                   : TFileDialogs::GetSaveFileName(parent, caption, proposed, filter);
     if (!path.isEmpty())
         m_saveFolder = QFileInfo(path).absolutePath();
     return path;

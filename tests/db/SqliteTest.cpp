@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 TConnectionParams params(const QString& path, const QByteArray& key = "RotorBlueCastle8#")
@@ -15,6 +19,36 @@ TConnectionParams params(const QString& path, const QByteArray& key = "RotorBlue
     p.key = key;
     p.create = true;
     return p;
+}
+
+// Whether another process would find `len` bytes at `start` of the file
+// locked: asked from a child, which sees this process's locks as others do.
+bool lockedForOthers(const QString& path, off_t start, off_t len)
+{
+    const QByteArray file = QFile::encodeName(path);
+    int pipefd[2];
+    if (::pipe(pipefd) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        char answer = 'e';
+        const int fd = ::open(file.constData(), O_RDWR);
+        struct flock l = {};
+        l.l_type = F_WRLCK;
+        l.l_whence = SEEK_SET;
+        l.l_start = start;
+        l.l_len = len;
+        if (fd >= 0 && ::fcntl(fd, F_GETLK, &l) == 0)
+            answer = l.l_type == F_UNLCK ? 'u' : 'l';
+        [[maybe_unused]] const ssize_t n = ::write(pipefd[1], &answer, 1);
+        ::_exit(0);
+    }
+    ::close(pipefd[1]);
+    char answer = 'e';
+    [[maybe_unused]] const ssize_t n = ::read(pipefd[0], &answer, 1);
+    ::close(pipefd[0]);
+    ::waitpid(pid, nullptr, 0);
+    return answer == 'l';
 }
 
 } // namespace
@@ -276,4 +310,32 @@ TEST(Sqlite, ScriptRunsEveryStatementWhateverTheCommentsAround)
         }
     }
     EXPECT_EQ(t.Rows(), QStringLiteral("a,b")) << "stops at the failure; the caller owns the transaction";
+}
+
+TEST(Sqlite, LocksOfAnOpenDatabaseSurviveItsFilesBeingReadElsewhereInTheProcess)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.sdb");
+    // Held by every connection in WAL mode, they tell other processes the
+    // database is in use: the one that closes last deletes the log.
+    const off_t sharedFirst = 0x40000000 + 2; // the engine's shared lock range of the database file
+    const off_t shmDeadMansSwitch = 128;      // its byte in the log's index file
+    TDbConnection c;
+    c.Open(params(path));
+    c.Exec("CREATE TABLE t (a TEXT); INSERT INTO t VALUES ('x');");
+    ASSERT_TRUE(lockedForOthers(path, sharedFirst, 510));
+    ASSERT_TRUE(lockedForOthers(path + "-shm", shmDeadMansSwitch, 1));
+
+    // What a file dialog, a copy or a checksum does.
+    for (const QString& f : {path, path + "-wal", path + "-shm"}) {
+        QFile other(f);
+        ASSERT_TRUE(other.open(QIODevice::ReadOnly)) << f.toStdString();
+        other.read(64);
+    }
+    EXPECT_TRUE(lockedForOthers(path, sharedFirst, 510));
+    EXPECT_TRUE(lockedForOthers(path + "-shm", shmDeadMansSwitch, 1));
+    c.Exec("INSERT INTO t VALUES ('y');");
+
+    c.Close();
+    EXPECT_FALSE(lockedForOthers(path, sharedFirst, 510)) << "a closed database stays locked";
 }

@@ -6,11 +6,11 @@
 #include "db/SqlDataModule.h"
 #include "pdf/BrelkSablona.h"
 #include "pdf/views/PDFPoziceAdres.h"
+#include "ui/views/FileDialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -210,7 +210,7 @@ void TNastaveni::EditInPdf()
 
 void TNastaveni::BrowseScanFolder()
 {
-    const QString dir = QFileDialog::getExistingDirectory(
+    const QString dir = TFileDialogs::GetExistingDirectory(
         this, QStringLiteral("KVARN - adresář pro ukládání skenů"), fSken->text());
     if (dir.isEmpty())
         return;
