@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -147,6 +148,35 @@ TEST_F(Logging, LinesFromManyThreadsAllArrive)
         allTids += tidsOfWorker[t];
     }
     EXPECT_EQ(allTids.size(), kThreads);
+}
+
+TEST_F(Logging, LinesAreInTheirFilesWhileTheProgramRunsAndAfterItIsKilled)
+{
+    QProcess child;
+    child.start(QStringLiteral(KRES_ENDING_PROGRAM), {QStringLiteral("kill"), tmp.path()});
+    ASSERT_TRUE(child.waitForReadyRead(10000)) << child.readAllStandardError().toStdString();
+    ASSERT_EQ(child.readAllStandardOutput(), "ready\n");
+
+    auto expectLines = [this] {
+        const QStringList sql = linesOf("SQL");
+        ASSERT_EQ(sql.size(), 2);
+        EXPECT_TRUE(sql.at(0).endsWith("první řádek [SQL]"));
+        EXPECT_TRUE(sql.at(1).endsWith("poslední řádek [SQL]"));
+        const QStringList kvarn = linesOf("KVARN");
+        ASSERT_EQ(kvarn.size(), 1);
+        EXPECT_TRUE(kvarn.at(0).endsWith("[error] chyba před koncem [KVARN]"));
+    };
+    {
+        SCOPED_TRACE("what a diagnostic package built now reads");
+        expectLines();
+    }
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    {
+        SCOPED_TRACE("what is left after the kill");
+        expectLines();
+    }
 }
 
 TEST_F(Logging, WriterStartsAfreshInAnotherFolder)
