@@ -88,7 +88,8 @@ void TTerminationWatch::watch()
     for (;;) {
         int timeout = -1;
         if (deadline) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+            // Rounded up: poll must not wake before the deadline.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
             timeout = int(std::max<qint64>(0, left.count()));
         }
         pollfd p{g_pipe[0], POLLIN, 0};
@@ -98,8 +99,11 @@ void TTerminationWatch::watch()
                 continue;
             return;
         }
-        if (ready == 0)
+        if (ready == 0) {
+            if (Clock::now() < *deadline)
+                continue;
             endNow("the program did not end in time\n");
+        }
         char bytes[16];
         const ssize_t n = read(g_pipe[0], bytes, sizeof bytes);
         for (ssize_t i = 0; i < n; ++i) {
