@@ -1,7 +1,8 @@
 #include "core/Termination.h"
 
+#include "core/QueuedCall.h"
+
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <algorithm>
 #include <atomic>
@@ -114,7 +115,7 @@ void TTerminationWatch::watch()
             deadline = Clock::now() + m_grace;
             // Without an application object nothing would run it; the deadline still holds.
             if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, m_quit, Qt::QueuedConnection);
+                PostQueued(app, [quit = m_quit] { quit(); });
         }
     }
 }
