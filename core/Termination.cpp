@@ -18,7 +18,10 @@ namespace {
 // The handler's only way out: 'T' for a SIGTERM, 'Q' from the destructor.
 int g_pipe[2] = {-1, -1};
 std::atomic<bool> g_requested{false};
-std::atomic<bool> g_installed{false};
+// The number of the watch in force (0: none); a call that a watch posted and
+// that runs after it has gone does nothing.
+std::atomic<unsigned> g_current{0};
+unsigned g_count = 0;
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 struct sigaction g_previous;
 
@@ -44,9 +47,9 @@ extern "C" void onTerm(int)
 TTerminationWatch::TTerminationWatch(std::function<void()> quit, std::chrono::milliseconds grace)
     : m_quit(quit ? std::move(quit) : [] { QCoreApplication::exit(kTerminatedExitCode); }), m_grace(grace)
 {
-    const bool wasInstalled = g_installed.exchange(true);
-    Q_ASSERT(!wasInstalled);
-    Q_UNUSED(wasInstalled);
+    const unsigned before = g_current.exchange(m_number = ++g_count);
+    Q_ASSERT(before == 0);
+    Q_UNUSED(before);
     g_requested = false;
     if (pipe2(g_pipe, O_CLOEXEC) != 0)
         return; // SIGTERM keeps its default action
@@ -74,7 +77,7 @@ TTerminationWatch::~TTerminationWatch()
         close(g_pipe[1]);
         g_pipe[0] = g_pipe[1] = -1;
     }
-    g_installed = false;
+    g_current = 0;
 }
 
 bool TTerminationWatch::Requested()
@@ -115,7 +118,10 @@ void TTerminationWatch::watch()
             deadline = Clock::now() + m_grace;
             // Without an application object nothing would run it; the deadline still holds.
             if (QCoreApplication* app = QCoreApplication::instance())
-                PostQueued(app, [quit = m_quit] { quit(); });
+                PostQueued(app, [number = m_number, quit = m_quit] {
+                    if (g_current == number)
+                        quit();
+                });
         }
     }
 }

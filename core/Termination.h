@@ -29,6 +29,7 @@ private:
 
     std::function<void()> m_quit;
     std::chrono::milliseconds m_grace;
+    unsigned m_number = 0;
     std::thread m_thread;
 };
 
