@@ -5,6 +5,7 @@
 #include "core/DatModule.h"
 #include "core/Logging.h"
 #include "core/Options.h"
+#include "core/Termination.h"
 #include "core/views/StyleFile.h"
 #include "db/SqlDataModule.h"
 #include "platform/CloseRequest.h"
@@ -99,6 +100,12 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     InitLogging();
     // Support reads which program wrote the files that follow (an update may have replaced it).
     dm->Log(QStringLiteral("Spuštěn program %1 %2").arg(kres::app::Caption(), kres::app::Version()));
+    // SIGTERM (the session ending, a service manager) ends every event loop;
+    // the windows and modules then go as after closing the main window.
+    const TTerminationWatch termination([&dm] {
+        dm->Log(QStringLiteral("Program ukončen signálem SIGTERM"));
+        QCoreApplication::exit(kTerminatedExitCode);
+    });
 
     const QString style = dm->xmloptions().IDEStyle();
     if (!style.isEmpty())
@@ -192,7 +199,9 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     main->show();
     if (options.mainWindowShown)
         QTimer::singleShot(0, main.get(), [&main, &options]() { options.mainWindowShown(*main); });
-    app.exec();
+    // A SIGTERM handled before this loop (during the login) has ended it already.
+    if (!TTerminationWatch::Requested())
+        app.exec();
     return 0;
 }
 
@@ -218,6 +227,8 @@ int RunKresvolin(QApplication& app, const TStartOptions& options, const QElapsed
         rc = fail(!options.exitWhenLoginShown, QStringLiteral("Program se nepodařilo spustit."),
                   QString::fromUtf8(e.what()));
     }
+    if (TTerminationWatch::Requested())
+        rc = kTerminatedExitCode;
     ShutdownLogging();
     return rc;
 }

@@ -5,6 +5,7 @@
 #include "core/Logging.h"
 #include "core/OnlineLogin.h"
 #include "core/Options.h"
+#include "core/Termination.h"
 #include "db/SqlDataModule.h"
 #include "db/Upgrade.h"
 #include "server/CommonHttp.h"
@@ -85,6 +86,10 @@ void TCliVystup::Prubeh(const QString& co, qint64 hotovo, qint64 celkem)
 
 int TCliVystup::Konec(int kod)
 {
+    if (TTerminationWatch::Requested()) {
+        Chyba(QStringLiteral("kresvolin-cli: ended by the signal SIGTERM"));
+        kod = kTerminatedExitCode;
+    }
     if (m_prubehVypsan) {
         Err(QString());
         m_prubehVypsan = false;
@@ -107,6 +112,8 @@ TCliSession::~TCliSession()
     // A login that has not ended uses both.
     TLoginThread::WaitForReleased();
     m_sql.reset();
+    if (m_dm && TTerminationWatch::Requested())
+        m_dm->Log(QStringLiteral("Program ukončen signálem SIGTERM"));
     m_dm.reset();
     if (m_logovani)
         ShutdownLogging();
@@ -212,6 +219,9 @@ int TCliSession::Prihlas(const TCliPrihlaseni& p, QString heslo)
     thread.start();
     if (!hotovo)
         loop.exec();
+    // The loop also ends on SIGTERM, with the login still under way.
+    if (!hotovo)
+        thread.Abort();
     thread.wait();
     if (!chyba.isEmpty() || vysledek != QLatin1String("OK")) {
         m_out.Chyba(chyba.isEmpty() ? TLoginThread::kBadAnswer : chyba);

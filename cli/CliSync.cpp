@@ -3,6 +3,7 @@
 #include "cli/CliSession.h"
 #include "conversion/SynchDataModule.h"
 #include "core/DatModule.h"
+#include "core/Termination.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,7 +46,7 @@ int TCliSync::Pruchod()
     // started has reported its end.
     QElapsedTimer klid;
     klid.start();
-    for (;;) {
+    while (!TTerminationWatch::Requested()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         const bool konec = synch.FeedFinished() && !synch.IsSynchronizing() && zacate.size() == hotove.size();
         if (!konec) {

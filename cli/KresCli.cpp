@@ -269,7 +269,8 @@ const QString kKody =
                    "  2  checks failed: the reasons are listed on standard error (a refused "
                    "login, a letter or line in error, a letter the server refused)\n"
                    "  3  server or network failure\n"
-                   "  4  database failure\n");
+                   "  4  database failure\n"
+                   "  143  ended by the signal SIGTERM\n");
 
 const QString kHeslo = QStringLiteral(
     "The password is read from standard input (--password-stdin) or from the environment variable "

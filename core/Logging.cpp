@@ -4,9 +4,7 @@
 #include <QDir>
 #include <QFile>
 
-#include <spdlog/async.h>
-#include <spdlog/async_logger.h>
-#include <spdlog/details/thread_pool.h>
+#include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
 
 #include <algorithm>
@@ -18,7 +16,9 @@
 namespace {
 
 // Writes "Kresvolin_yy-MM-dd.NN.TAG.log": NN 00 is the current file, older
-// ones shift up on rotation and the eleventh is dropped.
+// ones shift up on rotation and the eleventh is dropped. Each line goes to
+// the file unbuffered from the thread that logs it, so it survives a kill
+// and a diagnostic package built meanwhile holds it.
 class TagFileSink final : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
@@ -39,11 +39,7 @@ protected:
         if (m_file.isOpen())
             m_file.write(line);
     }
-    void flush_() override
-    {
-        if (m_file.isOpen())
-            m_file.flush();
-    }
+    void flush_() override {}
 
 private:
     QString path(int n) const { return QDir(m_folder).filePath(m_name(n)); }
@@ -54,7 +50,7 @@ private:
             return true;
         QDir().mkpath(m_folder);
         m_file.setFileName(path(0));
-        return m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+        return m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
     }
 
     void rotate()
@@ -108,9 +104,7 @@ struct LogState
     QString module;
     qint64 pid = 0;
     qint64 maxBytes = kLogFileMaxBytes;
-    std::map<QString, std::shared_ptr<spdlog::async_logger>> loggers;
-    // Declared last, so at exit the writer thread is joined before the loggers and their files go.
-    std::shared_ptr<spdlog::details::thread_pool> pool;
+    std::map<QString, std::shared_ptr<spdlog::logger>> loggers;
 };
 
 LogState& state()
@@ -121,14 +115,8 @@ LogState& state()
 
 void initLocked(LogState& s)
 {
-    if (s.pool)
-        return;
     if (s.startDate.isEmpty())
         s.startDate = QDate::currentDate().toString(QStringLiteral("yy-MM-dd"));
-    // One queue and one thread serve every tag.
-    // A small queue: its slots are allocated up front and cost start-up time;
-    // when it fills, writers wait briefly (block policy) rather than lose lines.
-    s.pool = std::make_shared<spdlog::details::thread_pool>(1024, 1);
 }
 
 spdlog::level::level_enum toSpd(TLogLevel l)
@@ -194,33 +182,20 @@ TLogWriter& GetLog()
     return writer;
 }
 
-namespace {
-// Dropping the pool joins its writer thread after it has drained the queue,
-// which is the only way spdlog offers to wait for the lines to reach disk.
-void drain(LogState& s)
-{
-    std::shared_ptr<spdlog::details::thread_pool> pool;
-    std::map<QString, std::shared_ptr<spdlog::async_logger>> loggers;
-    {
-        std::lock_guard lock(s.mutex);
-        for (auto& [tag, logger] : s.loggers)
-            logger->flush();
-        loggers.swap(s.loggers);
-        pool = std::move(s.pool);
-    }
-    // The writer thread still holds the loggers while it works through the queue.
-    pool.reset();
-    loggers.clear();
-}
-} // namespace
-
 void ShutdownLogging()
 {
-    drain(state());
+    auto& s = state();
+    std::map<QString, std::shared_ptr<spdlog::logger>> loggers;
+    {
+        std::lock_guard lock(s.mutex);
+        loggers.swap(s.loggers);
+    }
+    // A thread still logging keeps its file open until its line is written.
+    loggers.clear();
 }
 
 namespace {
-std::shared_ptr<spdlog::async_logger> loggerFor(const QString& tag)
+std::shared_ptr<spdlog::logger> loggerFor(const QString& tag)
 {
     auto& s = state();
     std::lock_guard lock(s.mutex);
@@ -239,8 +214,7 @@ std::shared_ptr<spdlog::async_logger> loggerFor(const QString& tag)
                     .arg(tag);
             };
         auto sink = std::make_shared<TagFileSink>(s.folder, std::move(name), s.maxBytes, tag);
-        auto l = std::make_shared<spdlog::async_logger>(tag.toStdString(), sink, s.pool,
-                                                        spdlog::async_overflow_policy::block);
+        auto l = std::make_shared<spdlog::logger>(tag.toStdString(), std::move(sink));
         l->set_level(spdlog::level::trace);
         it = s.loggers.emplace(tag, std::move(l)).first;
     }
@@ -259,7 +233,7 @@ void TLogWriter::Touch(const QString& tag)
 void TLogWriter::Log(const QString& tag, TLogLevel level, const QString& message)
 {
     try {
-        std::shared_ptr<spdlog::async_logger> logger = loggerFor(tag);
+        std::shared_ptr<spdlog::logger> logger = loggerFor(tag);
         const QByteArray utf8 = kres::log::MaskSecrets(message.toUtf8());
         logger->log(toSpd(level), spdlog::string_view_t(utf8.constData(), size_t(utf8.size())));
     } catch (...) {
@@ -269,7 +243,9 @@ void TLogWriter::Log(const QString& tag, TLogLevel level, const QString& message
 
 void TLogWriter::Flush()
 {
-    drain(state());
+    // Each line is in its file once Log returns; the files are let go of as
+    // they always were here.
+    ShutdownLogging();
 }
 
 namespace kres::log {
@@ -309,13 +285,192 @@ void AddSecret(const QString& secret)
     s.secrets = std::move(next);
 }
 
+namespace {
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A character written as an escape: what it stands for and how long its text is.
+struct TEscaped
+{
+    char32_t cp = 0;
+    qsizetype length = 0; // 0: no escape here
+};
+
+// "\n", "\u00e9", a surrogate pair, ... as JSON writers put them.
+TEscaped jsonEscape(QByteArrayView t, qsizetype p)
+{
+    if (p + 1 >= t.size())
+        return {};
+    switch (t[p + 1]) {
+    case '"':
+    case '\\':
+    case '/':
+        return {char32_t(t[p + 1]), 2};
+    case 'b':
+        return {U'\b', 2};
+    case 'f':
+        return {U'\f', 2};
+    case 'n':
+        return {U'\n', 2};
+    case 'r':
+        return {U'\r', 2};
+    case 't':
+        return {U'\t', 2};
+    case 'u':
+        break;
+    default:
+        return {};
+    }
+    auto unit = [&](qsizetype at) {
+        if (at + 6 > t.size() || t[at] != '\\' || t[at + 1] != 'u')
+            return -1;
+        int v = 0;
+        for (qsizetype k = at + 2; k < at + 6; ++k) {
+            const int d = hexDigit(t[k]);
+            if (d < 0)
+                return -1;
+            v = v * 16 + d;
+        }
+        return v;
+    };
+    const int first = unit(p);
+    if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF))
+        return {};
+    if (first < 0xD800 || first > 0xDBFF)
+        return {char32_t(first), 6};
+    const int second = unit(p + 6);
+    if (second < 0xDC00 || second > 0xDFFF)
+        return {};
+    return {char32_t(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00)), 12};
+}
+
+// "&amp;", "&#233;", "&#xE9;" as XML and HTML writers put them.
+TEscaped xmlReference(QByteArrayView t, qsizetype p)
+{
+    constexpr qsizetype kLongest = 10; // "&#x10FFFF;"
+    qsizetype semi = p + 1;
+    while (semi < t.size() && semi - p <= kLongest && t[semi] != ';')
+        ++semi;
+    if (semi >= t.size() || t[semi] != ';')
+        return {};
+    const QByteArrayView name = t.sliced(p + 1, semi - p - 1);
+    const qsizetype length = semi - p + 1;
+    static const std::pair<const char*, char32_t> named[] = {
+        {"lt", U'<'}, {"gt", U'>'}, {"amp", U'&'}, {"quot", U'"'}, {"apos", U'\''}};
+    for (const auto& [n, cp] : named)
+        if (name == n)
+            return {cp, length};
+    if (name.size() < 2 || name[0] != '#')
+        return {};
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    const QByteArrayView digits = name.sliced(hex ? 2 : 1);
+    if (digits.isEmpty())
+        return {};
+    char32_t v = 0;
+    for (const char c : digits) {
+        const int d = hex ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (d < 0)
+            return {};
+        v = v * (hex ? 16 : 10) + char32_t(d);
+        if (v > 0x10FFFF)
+            return {};
+    }
+    return {v, length};
+}
+
+QByteArray utf8Of(char32_t cp)
+{
+    return QString::fromUcs4(&cp, 1).toUtf8();
+}
+
+// Where a written form of secret[i..] that starts at text[p] ends; -1 when
+// there is none. Every character may stand as itself, percent-encoded byte by
+// byte ("+" for a blank), as a JSON escape or as an XML reference, in any mix.
+qsizetype matchFrom(QByteArrayView text, qsizetype p, QByteArrayView secret, qsizetype i)
+{
+    while (i < secret.size()) {
+        if (p >= text.size())
+            return -1;
+        const char c = text[p];
+        qsizetype end = -1;
+        if (c == '%' && p + 2 < text.size()) {
+            const int hi = hexDigit(text[p + 1]), lo = hexDigit(text[p + 2]);
+            if (hi >= 0 && lo >= 0 && char(hi * 16 + lo) == secret[i])
+                end = matchFrom(text, p + 3, secret, i + 1);
+        } else if (c == '+' && secret[i] == ' ') {
+            end = matchFrom(text, p + 1, secret, i + 1);
+        } else if (c == '\\' || c == '&') {
+            const TEscaped e = c == '\\' ? jsonEscape(text, p) : xmlReference(text, p);
+            if (e.length > 0) {
+                const QByteArray u = utf8Of(e.cp);
+                if (secret.sliced(i).startsWith(u))
+                    end = matchFrom(text, p + e.length, secret, i + u.size());
+            }
+        }
+        if (end >= 0)
+            return end;
+        if (c != secret[i])
+            return -1;
+        ++p;
+        ++i;
+    }
+    return p;
+}
+
+QByteArray maskOne(const QByteArray& text, QByteArrayView secret)
+{
+    QByteArray out;
+    qsizetype copied = 0;
+    for (qsizetype p = 0; p < text.size();) {
+        const char c = text[p];
+        if (c == secret[0] || c == '%' || c == '\\' || c == '&' || c == '+') {
+            const qsizetype end = matchFrom(text, p, secret, 0);
+            if (end > p) {
+                out += QByteArrayView(text).sliced(copied, p - copied);
+                out += kSecretMask;
+                p = copied = end;
+                continue;
+            }
+        }
+        ++p;
+    }
+    if (copied == 0)
+        return text;
+    out += QByteArrayView(text).sliced(copied);
+    return out;
+}
+
+} // namespace
+
+QByteArray MaskSecrets(const QByteArray& utf8, const QList<QByteArray>& secrets)
+{
+    QList<QByteArray> ordered;
+    for (const QByteArray& s : secrets)
+        if (!s.isEmpty())
+            ordered << s;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
+    QByteArray out = utf8;
+    for (const QByteArray& secret : ordered)
+        out = maskOne(out, secret);
+    return out;
+}
+
 QByteArray MaskSecrets(const QByteArray& utf8)
 {
     const auto secrets = snapshot();
     QByteArray out = utf8;
     for (const QByteArray& secret : *secrets)
-        if (out.contains(secret))
-            out.replace(secret, kSecretMask);
+        out = maskOne(out, secret);
     return out;
 }
 

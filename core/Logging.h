@@ -1,6 +1,6 @@
 #pragma once
-// Process-wide log writer: one file per tag, fed from any thread through a
-// queue drained by a single writer thread.
+// Process-wide log writer: one file per tag, written from any thread. A line
+// is in its file (unbuffered) when Log returns, so a kill loses none.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -25,7 +25,7 @@ public:
     void Error(const QString& tag, const QString& m) { Log(tag, TLogLevel::Error, m); }
     // Opens the file of `tag` without writing a line.
     void Touch(const QString& tag);
-    // Blocks until every queued line is on disk.
+    // Closes the files; the next line opens them again.
     void Flush();
 };
 
@@ -55,11 +55,14 @@ inline constexpr qint64 kLogFileMaxBytes = 2048 * 1024;
 namespace kres::log {
 // Texts that must never reach a log, a report or a diagnostic package
 // (passwords, keys). Every line written by the log writer and the debug log
-// has each of them replaced by kSecretMask. Values shorter than
+// has each of them replaced by kSecretMask, in any written form: as it is,
+// JSON-escaped, percent-encoded or as XML references. Values shorter than
 // kMinSecretLength are not masked: masking them would garble every line.
 void AddSecret(const QString& secret);
 QString MaskSecrets(const QString& text);
 QByteArray MaskSecrets(const QByteArray& utf8);
+// The same with `secrets` instead of the registered ones (any length).
+QByteArray MaskSecrets(const QByteArray& utf8, const QList<QByteArray>& secrets);
 // The registered secrets as UTF-8 (tests and the diagnostic package).
 QList<QByteArray> Secrets();
 void ClearSecrets();

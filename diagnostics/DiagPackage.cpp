@@ -72,6 +72,31 @@ QString ArchName()
     return QStringLiteral("unknown");
 }
 
+// A regular file, rw-r--r--.
+constexpr zip_uint32_t kEntryMode = 0100644;
+
+// Every text of `m` with the secrets masked, before any of it is escaped.
+TDiagMetaInput Masked(TDiagMetaInput m, const QList<QByteArray>& secrets)
+{
+    for (QString TDiagMetaInput::*field :
+         {&TDiagMetaInput::UserName,        &TDiagMetaInput::InstallId,
+          &TDiagMetaInput::SessionId,       &TDiagMetaInput::AppName,
+          &TDiagMetaInput::AppVersion,      &TDiagMetaInput::Build,
+          &TDiagMetaInput::Channel,         &TDiagMetaInput::StorageMode,
+          &TDiagMetaInput::AppMigration,    &TDiagMetaInput::AppMigrationDate,
+          &TDiagMetaInput::OsVersion,       &TDiagMetaInput::Arch,
+          &TDiagMetaInput::Locale,          &TDiagMetaInput::TimezoneId,
+          &TDiagMetaInput::TimezoneDisplay, &TDiagMetaInput::ApiBaseUrl,
+          &TDiagMetaInput::ProxyMode,       &TDiagMetaInput::ProxyHost,
+          &TDiagMetaInput::ExePath,         &TDiagMetaInput::ExeSha256,
+          &TDiagMetaInput::AppDataDir,      &TDiagMetaInput::LocalDataDir,
+          &TDiagMetaInput::ProgramDataDir,  &TDiagMetaInput::TempDir,
+          &TDiagMetaInput::LogRoot,         &TDiagMetaInput::ContextRoot,
+          &TDiagMetaInput::DbKind,          &TDiagMetaInput::DbPath})
+        m.*field = QString::fromUtf8(MaskSecrets((m.*field).toUtf8(), secrets));
+    return m;
+}
+
 // The entries of the ZIP are kept in memory until it is closed (libzip reads
 // its sources only then).
 class TZipWriter
@@ -113,6 +138,8 @@ public:
             fail(name);
         }
         zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+        // libzip's default lets anyone who unpacks it write to the files.
+        zip_file_set_external_attributes(m_zip, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, kEntryMode << 16);
         if (modified.isValid())
             zip_file_set_mtime(m_zip, zip_uint64_t(index), time_t(modified.toSecsSinceEpoch()), 0);
     }
@@ -210,10 +237,7 @@ qint64 RangeWindowSeconds(int mode)
 
 QByteArray MaskSecrets(QByteArray text, const QList<QByteArray>& secrets)
 {
-    for (const QByteArray& secret : secrets)
-        if (!secret.isEmpty() && text.contains(secret))
-            text.replace(secret, kres::log::kSecretMask);
-    return text;
+    return kres::log::MaskSecrets(text, secrets);
 }
 
 TLogPick PickLogFiles(const QString& folder, int mode, qint64 maxBytes, const QDateTime& nowUtc)
@@ -562,8 +586,13 @@ TDiagPackage BuildDiagPackage(const TDiagMetaInput& meta, int mode, const TDiagC
 
     TDiagPackage result;
     result.ZipPath = QDir(outputFolder).filePath(DiagZipName(meta, mode, pick.NowUtc));
+    TDiagContextOptions masked = options;
+    masked.UserNote = QString::fromUtf8(MaskSecrets(options.UserNote.toUtf8(), secrets));
+    // The written text is masked as well: it holds more than those values.
     result.MetaJson = QString::fromUtf8(MaskSecrets(
-        BuildMetaJson(meta, mode, options, taken, schemaId, pick.NowUtc, pick.FromUtc).toUtf8(), secrets));
+        BuildMetaJson(Masked(meta, secrets), mode, masked, taken, schemaId, pick.NowUtc, pick.FromUtc)
+            .toUtf8(),
+        secrets));
 
     QFile::remove(result.ZipPath);
     TZipWriter zip(result.ZipPath);

@@ -141,15 +141,18 @@ TErrorInfo CaptureCurrentError()
 bool WriteLastError(const QString& folder, const TErrorInfo& e)
 {
     try {
+        // The values are masked before the writer escapes them (a password
+        // holding a quote is no longer itself once written); the text after.
+        using kres::log::MaskSecrets;
         QJsonArray stack;
         for (const QString& line : StackLines(e.Stack))
-            stack.append(line);
+            stack.append(MaskSecrets(line));
         const QJsonObject o{
             {QStringLiteral("schema"), QStringLiteral("kresvolin.diagnostics.last_error.v1")},
             {QStringLiteral("createdAtUtc"),
              e.WhenUtc.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"))},
-            {QStringLiteral("exceptionClass"), e.ClassName},
-            {QStringLiteral("exceptionMessage"), e.Message},
+            {QStringLiteral("exceptionClass"), MaskSecrets(e.ClassName)},
+            {QStringLiteral("exceptionMessage"), MaskSecrets(e.Message)},
             {QStringLiteral("threadId"), e.ThreadId},
             {QStringLiteral("mainThread"), e.MainThread},
             {QStringLiteral("stackRaisedAt"), e.ThrowStack},
@@ -160,7 +163,7 @@ bool WriteLastError(const QString& folder, const TErrorInfo& e)
         QSaveFile f(QDir(folder).filePath(QStringLiteral("last_error.json")));
         if (!f.open(QIODevice::WriteOnly))
             return false;
-        f.write(kres::log::MaskSecrets(QJsonDocument(o).toJson(QJsonDocument::Indented)));
+        f.write(MaskSecrets(QJsonDocument(o).toJson(QJsonDocument::Indented)));
         return f.commit();
     } catch (...) {
         return false;

@@ -7,6 +7,7 @@
 #include "addresses/views/ImportAdres.h"
 #include "cli/KresCli.h"
 #include "core/Options.h"
+#include "core/Termination.h"
 #include "letters/BrelkStorno.h"
 #include "letters/views/Kosik.h"
 #include "server/CommonHttp.h"
@@ -17,6 +18,7 @@
 #include "tests/server/support/StandinProcess.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -513,6 +515,40 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
     }
 }
 
+TEST_F(CliE2E, SigtermWhileTheServerIsAwaitedEndsTheCommandInOrder)
+{
+    TInstalace in(standinCli);
+    // The login's answer is late: the program waits in its event loop meanwhile.
+    ASSERT_TRUE(standinCli.SetRule(QStringLiteral("login"), {{QStringLiteral("delay_ms"), 60000}}));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kPasswordEnv), kHeslo);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KRES_CLI_PATH),
+            {QStringLiteral("login"), QStringLiteral("--json"), QStringLiteral("--app-dir"), in.app,
+             QStringLiteral("--user"), kUser});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(WaitFor([&] { return !standinCli.Requests(QStringLiteral("login")).isEmpty(); }, 30000));
+
+    QElapsedTimer clock;
+    clock.start();
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_LT(clock.elapsed(), 5000) << "the login under way is given up, not waited for";
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), kTerminatedExitCode);
+    const QJsonObject result = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    EXPECT_EQ(result[QStringLiteral("exitCode")].toInt(), kTerminatedExitCode);
+    EXPECT_TRUE(result[QStringLiteral("errors")].toArray().contains(
+        QStringLiteral("kresvolin-cli: ended by the signal SIGTERM")))
+        << QJsonDocument(result).toJson().toStdString();
+    const QStringList debugLog = QString::fromUtf8(ReadFile(in.app + QStringLiteral("logs/debug.log")))
+                                     .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(debugLog.isEmpty());
+    EXPECT_TRUE(debugLog.last().endsWith(QStringLiteral(" Program ukončen signálem SIGTERM")))
+        << debugLog.last().toStdString();
+}
+
 TEST(CliUsage, HelpIsCompleteAndMistakesEndWithOneLine)
 {
     // Every command's help names each of its options and the exit codes.
@@ -528,7 +564,8 @@ TEST(CliUsage, HelpIsCompleteAndMistakesEndWithOneLine)
         EXPECT_TRUE(help.startsWith(QStringLiteral("Usage: kresvolin-cli ") + p));
         for (const char* c :
              {"  0  done", "  1  usage", "  2  checks failed", "  3  server or network failure",
-              "  4  database failure", "--user NAME", "--password-stdin", "KRESVOLIN_PASSWORD"})
+              "  4  database failure", "  143  ended by the signal SIGTERM", "--user NAME",
+              "--password-stdin", "KRESVOLIN_PASSWORD"})
             EXPECT_TRUE(help.contains(QLatin1String(c))) << c;
     }
     QProcess proc;

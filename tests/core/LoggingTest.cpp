@@ -5,7 +5,11 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -149,6 +153,35 @@ TEST_F(Logging, LinesFromManyThreadsAllArrive)
     EXPECT_EQ(allTids.size(), kThreads);
 }
 
+TEST_F(Logging, LinesAreInTheirFilesWhileTheProgramRunsAndAfterItIsKilled)
+{
+    QProcess child;
+    child.start(QStringLiteral(KRES_ENDING_PROGRAM), {QStringLiteral("kill"), tmp.path()});
+    ASSERT_TRUE(child.waitForReadyRead(10000)) << child.readAllStandardError().toStdString();
+    ASSERT_EQ(child.readAllStandardOutput(), "ready\n");
+
+    auto expectLines = [this] {
+        const QStringList sql = linesOf("SQL");
+        ASSERT_EQ(sql.size(), 2);
+        EXPECT_TRUE(sql.at(0).endsWith("první řádek [SQL]"));
+        EXPECT_TRUE(sql.at(1).endsWith("poslední řádek [SQL]"));
+        const QStringList kvarn = linesOf("KVARN");
+        ASSERT_EQ(kvarn.size(), 1);
+        EXPECT_TRUE(kvarn.at(0).endsWith("[error] chyba před koncem [KVARN]"));
+    };
+    {
+        SCOPED_TRACE("what a diagnostic package built now reads");
+        expectLines();
+    }
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    {
+        SCOPED_TRACE("what is left after the kill");
+        expectLines();
+    }
+}
+
 TEST_F(Logging, WriterStartsAfreshInAnotherFolder)
 {
     GetLog().Info("SQL", "first");
@@ -160,6 +193,77 @@ TEST_F(Logging, WriterStartsAfreshInAnotherFolder)
     EXPECT_EQ(linesOf("SQL").size(), 1);
     const QString name = QFileInfo(fileOf("SQL")).fileName();
     EXPECT_TRUE(QString::fromUtf8(ReadFile(second.path() + "/" + name)).contains("second [SQL]"));
+}
+
+TEST(SecretMask, EveryWrittenFormOfASecretIsMasked)
+{
+    const QString secret = QStringLiteral("Ab\"c\\d<e&f%g+h i/řŽ😀");
+    const QByteArray utf8 = secret.toUtf8();
+    auto eachUnit = [&](const std::function<QString(char16_t)>& form) {
+        QString out;
+        for (const QChar c : secret)
+            out += form(c.unicode());
+        return out.toUtf8();
+    };
+    auto eachCodePoint = [&](const char* pattern) {
+        QString out;
+        for (const char32_t cp : secret.toUcs4())
+            out += QString::asprintf(pattern, uint(cp));
+        return out.toUtf8();
+    };
+    const QByteArray json = QJsonDocument(QJsonArray{secret}).toJson(QJsonDocument::Compact);
+    const QByteArray percent = utf8.toPercentEncoding();
+    QByteArray formEncoded;
+    for (const char c : utf8)
+        formEncoded += c == ' '                                           ? QByteArray("+")
+                       : QByteArrayView("\"\\<&%+/").contains(c) || c < 0 ? "%" + QByteArray(1, c).toHex()
+                                                                          : QByteArray(1, c);
+    struct Case
+    {
+        const char* name;
+        QByteArray written;
+    } cases[] = {
+        {"as it is", utf8},
+        {"JSON string", json.mid(2, json.size() - 4)},
+        {"JSON with every character escaped",
+         eachUnit([](char16_t u) { return QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0')); })},
+        {"JSON with escaped slash and upper-case hex", QByteArray(json.mid(2, json.size() - 4))
+                                                           .replace("/", "\\/")
+                                                           .replace("ř", "\\u0159")
+                                                           .replace("Ž", "\\u017D")},
+        {"percent-encoded", percent},
+        {"percent-encoded, lower-case, blank as +", formEncoded},
+        {"XML text", secret.toHtmlEscaped().toUtf8()},
+        {"XML decimal references", eachCodePoint("&#%u;")},
+        {"XML hexadecimal references", eachCodePoint("&#x%X;")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = "před " + c.written + " za";
+        EXPECT_EQ(kres::log::MaskSecrets(text, {utf8}), QByteArray("před ********") + " za") << text.data();
+    }
+
+    // Anything else stays as it was, escapes included.
+    for (const QByteArray& other :
+         {QByteArray(R"(Ab\"c\\d<e&f%g+h i/řZ😀)"), QByteArray("Ab%22c%5Cd%3Ce&amp;f"),
+          QByteArray(R"(a\u0041\n&lt;%41 + &#x;)")}) {
+        SCOPED_TRACE(other.data());
+        EXPECT_EQ(kres::log::MaskSecrets(other, {utf8}), other);
+    }
+}
+
+TEST_F(Logging, AnEncodedSecretInALogLineIsMasked)
+{
+    const QString secret = QStringLiteral("Heslo \"s\" háčky");
+    kres::log::AddSecret(secret);
+    const auto cleared = qScopeGuard([] { kres::log::ClearSecrets(); });
+    GetLog().Info("SQL",
+                  QStringLiteral("url ?p=") + QString::fromLatin1(secret.toUtf8().toPercentEncoding()) +
+                      QStringLiteral(" json ") +
+                      QString::fromUtf8(QJsonDocument(QJsonArray{secret}).toJson(QJsonDocument::Compact)));
+    const QString line = linesOf("SQL").value(0);
+    EXPECT_FALSE(line.contains(QStringLiteral("s%22")) || line.contains(QStringLiteral("s\\\"")));
+    EXPECT_EQ(line.count(QStringLiteral("********")), 2) << line.toStdString();
 }
 
 } // namespace

@@ -276,6 +276,12 @@ TEST_F(DiagPackageTest, LogsOpenForWritingAndContextFilesGoIn)
     EXPECT_TRUE(zip.value(sqlLog).contains("druhý řádek"));
     EXPECT_EQ(zip.value("context/last_error.json"), "{\"class\": \"X\"}");
     EXPECT_TRUE(zip.contains("context/config_sanitized.json"));
+    // Unpacked, no file can be written to by others.
+    const auto modes = ZipEntryModes(p.ZipPath);
+    EXPECT_EQ(modes.keys(), zip.keys());
+    for (auto it = modes.cbegin(); it != modes.cend(); ++it)
+        EXPECT_EQ(it.value(), 0100644u)
+            << it.key().toStdString() << " " << QString::number(it.value(), 8).toStdString();
 
     // meta.json describes exactly what the package holds.
     const QJsonArray files = ParseObject(zip.value("meta.json"))["files"].toArray();
@@ -298,19 +304,24 @@ TEST_F(DiagPackageTest, LogsOpenForWritingAndContextFilesGoIn)
 
 TEST_F(DiagPackageTest, SecretsAreMaskedInEveryEntry)
 {
-    const QByteArray secret = "Tajne-Heslo-4711";
-    WriteFile(Logs() + QStringLiteral("debug.log"), "prihlaseni heslem " + secret + "\n");
-    WriteFile(Logs() + QStringLiteral("last_error.json"), "{\"message\": \"" + secret + "\"}");
-    meta.UserName = QString::fromLatin1(secret);
+    const QString secret = QStringLiteral("Tajné \"Heslo\" \\ 4711");
+    WriteFile(Logs() + QStringLiteral("debug.log"), "prihlaseni heslem " + secret.toUtf8() + "\n");
+    // As an older program wrote it: escaped, unmasked.
+    WriteFile(Logs() + QStringLiteral("last_error.json"),
+              QJsonDocument(QJsonObject{{"message", secret}}).toJson());
+    meta.UserName = secret;
     TDiagContextOptions o;
     o.IncludeLastError = true;
-    o.UserNote = QStringLiteral("note ") + QString::fromLatin1(secret);
-    const TDiagPackage p = BuildDiagPackage(meta, drLast24h, o, QStringLiteral("s"), out, {secret});
+    o.UserNote = QStringLiteral("note ") + secret;
+    const TDiagPackage p = BuildDiagPackage(meta, drLast24h, o, QStringLiteral("s"), out, {secret.toUtf8()});
     const auto zip = ReadZip(p.ZipPath);
     ASSERT_TRUE(zip.contains("logs/debug.log"));
     for (auto it = zip.cbegin(); it != zip.cend(); ++it)
-        EXPECT_FALSE(it.value().contains(secret)) << it.key().toStdString();
+        for (const QByteArray& form : WrittenForms(secret))
+            EXPECT_FALSE(it.value().contains(form)) << form.toStdString() << " in " << it.key().toStdString();
     EXPECT_TRUE(zip.value("logs/debug.log").contains("prihlaseni heslem ********"));
+    EXPECT_EQ(ParseObject(zip.value("meta.json"))["userNote"].toString(), "note ********");
+    EXPECT_EQ(ParseObject(zip.value("context/last_error.json"))["message"].toString(), "********");
 }
 
 TEST_F(DiagPackageTest, UnwritableOutputFails)

@@ -1,7 +1,8 @@
 // No secret leaves the program: a user logs in through a proxy with its own
 // password, the program fails, and neither the diagnostic package, nor the
 // error report, nor its mail, nor any log holds the password, the proxy
-// password, the configured database key or the default key.
+// password, the configured database key or the default key, in any form a
+// JSON, URL or XML writer gives it.
 #include "core/AppInfo.h"
 #include "diagnostics/DiagPackage.h"
 #include "diagnostics/ErrorReport.h"
@@ -27,25 +28,47 @@ using namespace kres::test;
 namespace {
 
 const QString kUser = QStringLiteral("tajny");
-const QString kPassword = QStringLiteral("Heslo-Uzivatele-5521");
 const QString kProxyUser = QStringLiteral("proxyuser");
-const QString kProxyPass = QStringLiteral("Proxy-Tajemstvi-3307");
 const QString kDbKey = QStringLiteral("Klic-Databaze-9134");
+
+struct TPasswords
+{
+    const char* name;
+    QString user;
+    QString proxy;
+};
+
+// Each character that a JSON, URL or XML writer has to escape.
+const TPasswords kPasswords[] = {
+    {"plain", QStringLiteral("Heslo-Uzivatele-5521"), QStringLiteral("Proxy-Tajemstvi-3307")},
+    {"quotes and backslashes", QStringLiteral(R"(He"slo\Uziv"at\)"), QStringLiteral(R"(\"Proxy\"Taj")")},
+    {"markup", QStringLiteral("<Heslo&amp;Uziv>"), QStringLiteral("Proxy<&>'Taj")},
+    {"percent, plus and blanks", QStringLiteral("Hes%20lo+a b%2B"), QStringLiteral("Pro%xy + taj")},
+    {"letters beyond ASCII", QStringLiteral("Heslo žluťoučký kůň"), QStringLiteral("Próxy Tajemství ÆØ")},
+};
 
 QString MailBody(const QString& link)
 {
     return QUrl::fromPercentEncoding(link.mid(link.indexOf(QLatin1String("&body=")) + 6).toUtf8());
 }
 
-} // namespace
-
-TEST(Secrets, NeitherPackageNorReportNorMailNorLogHoldsOne)
+QJsonObject ParseObject(const QByteArray& json)
 {
+    QJsonParseError error;
+    const QJsonObject o = QJsonDocument::fromJson(json, &error).object();
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << json.toStdString();
+    return o;
+}
+
+void NeitherPackageNorReportNorMailNorLogHolds(const TPasswords& passwords)
+{
+    const QString& password = passwords.user;
+    const QString& proxyPass = passwords.proxy;
     // An account with its own password on the stand-in, which also acts as the proxy.
     QTemporaryDir dir;
     const QString accounts = dir.filePath(QStringLiteral("accounts.json"));
     WriteFile(accounts, QJsonDocument(QJsonArray{QJsonObject{{"user", kUser},
-                                                             {"password", kPassword},
+                                                             {"password", password},
                                                              {"jmeno", "Jana"},
                                                              {"prijmeni", "Tajná"},
                                                              {"kodzak", "12345"},
@@ -56,7 +79,7 @@ TEST(Secrets, NeitherPackageNorReportNorMailNorLogHoldsOne)
                             .toJson());
     TStandinProcess standin;
     ASSERT_TRUE(standin.Start({QStringLiteral("--accounts"), accounts})) << standin.Output().toStdString();
-    ASSERT_TRUE(standin.SetProxyCredentials(kProxyUser, kProxyPass));
+    ASSERT_TRUE(standin.SetProxyCredentials(kProxyUser, proxyPass));
     // The stand-in proxies absolute-form requests only (no tunnel), so the
     // proxy password can travel on this path over plain http alone.
     TCommonHttp::SetAllowPlainHttpForTests(true);
@@ -79,15 +102,15 @@ TEST(Secrets, NeitherPackageNorReportNorMailNorLogHoldsOne)
                      {{"u", "http://operator.invalid/urlseznam"},
                       {"p", standin.HttpPort()},
                       {"pu", kProxyUser},
-                      {"ph", kProxyPass}}),
+                      {"ph", proxyPass}}),
         0);
     db.nactiNastaveni();
-    ASSERT_EQ(inst.dm->dataNastaveni.ProxyPass, kProxyPass);
+    ASSERT_EQ(inst.dm->dataNastaveni.ProxyPass, proxyPass);
 
     // Log in with the known password.
     QString outcome, error;
     bool finished = false;
-    auto* login = new TLoginThread(std::make_unique<TCommonHttp>(), *inst.dm, db, kUser, kPassword);
+    auto* login = new TLoginThread(std::make_unique<TCommonHttp>(), *inst.dm, db, kUser, password);
     login->SetAutoDelete(true);
     QObject::connect(login, &TLoginThread::Message, [&](const QString& s, const QString& e) {
         outcome = s;
@@ -97,20 +120,20 @@ TEST(Secrets, NeitherPackageNorReportNorMailNorLogHoldsOne)
     login->start();
     ASSERT_TRUE(WaitFor([&] { return finished; }, 20000));
     ASSERT_EQ(outcome, QStringLiteral("OK")) << error.toStdString();
-    ASSERT_EQ(QString(inst.dm->dataApl.Passwd), kPassword);
+    ASSERT_EQ(QString(inst.dm->dataApl.Passwd), password);
     ASSERT_EQ(standin.Requests(QStringLiteral("login")).size(), 1);
 
     // The program fails: a database error, an error nobody handled whose
-    // text carries the proxy password, and careless lines in the logs.
+    // text carries both passwords, and careless lines in the logs.
     SetErrorFolder(inst.dm->LogsDir());
-    EXPECT_EQ(db.zapisDoDB(QStringList{QStringLiteral("INSERT INTO nikde VALUES ('%1')").arg(kPassword)}),
-              -1);
-    GetLog().Error(kres::logtags::BRELK, QStringLiteral("přihlášení %1/%2").arg(kUser, kPassword));
-    inst.dm->Log(QStringLiteral("klíč databáze %1, proxy %2").arg(kDbKey, kProxyPass));
+    EXPECT_EQ(db.zapisDoDB(QStringList{QStringLiteral("INSERT INTO nikde VALUES ('%1')").arg(password)}), -1);
+    GetLog().Error(kres::logtags::BRELK, QStringLiteral("přihlášení %1/%2").arg(kUser, password));
+    inst.dm->Log(QStringLiteral("klíč databáze %1, proxy %2").arg(kDbKey, proxyPass));
     TErrorInfo failure;
     try {
-        throw std::runtime_error(
-            QStringLiteral("Proxy %1:%2 odmítla spojení").arg(kProxyUser, kProxyPass).toStdString());
+        throw std::runtime_error(QStringLiteral("Proxy %1:%2 odmítla spojení uživatele %3/%4")
+                                     .arg(kProxyUser, proxyPass, kUser, password)
+                                     .toStdString());
     } catch (...) {
         failure = CaptureCurrentError();
     }
@@ -134,7 +157,8 @@ TEST(Secrets, NeitherPackageNorReportNorMailNorLogHoldsOne)
     options.IncludeLastError = true;
     options.IncludeConfigSanitized = true;
     options.MaxBytes = kDiagMaxBytes;
-    options.UserNote = QStringLiteral("Po přihlášení program spadl.");
+    options.UserNote = QStringLiteral("Po přihlášení heslem %1 přes proxy s heslem %2 program spadl.")
+                           .arg(password, proxyPass);
     const TDiagPackage package =
         BuildDiagPackage(CollectMetaInput(*inst.dm), drLast7d, options, QString::fromLatin1(kDiagSchemaId),
                          inst.dm->TmpDir() + QStringLiteral("KresvolinDiag"), CollectSecrets(*inst.dm));
@@ -160,10 +184,28 @@ TEST(Secrets, NeitherPackageNorReportNorMailNorLogHoldsOne)
     EXPECT_TRUE(places.value("zip:logs/debug.log").contains("klíč databáze ********"))
         << "the careless line is there, masked";
 
-    const QList<QByteArray> secrets = {kPassword.toUtf8(), kProxyPass.toUtf8(), kDbKey.toUtf8(),
-                                       TSqlDataModule::DefaultKey()};
+    // The note and the error are there, masked, and still parse.
+    EXPECT_EQ(ParseObject(places.value("zip:meta.json"))["userNote"].toString(),
+              QStringLiteral("Po přihlášení heslem ******** přes proxy s heslem ******** program spadl."));
+    EXPECT_EQ(ParseObject(places.value("zip:context/last_error.json"))["exceptionMessage"].toString(),
+              QStringLiteral("Proxy proxyuser:******** odmítla spojení uživatele tajny/********"));
+
+    QList<QByteArray> forms;
+    for (const QString& secret :
+         {password, proxyPass, kDbKey, QString::fromUtf8(TSqlDataModule::DefaultKey())})
+        forms << WrittenForms(secret);
     for (auto it = places.cbegin(); it != places.cend(); ++it)
-        for (const QByteArray& secret : secrets)
-            EXPECT_FALSE(it.value().contains(secret))
-                << secret.toStdString() << " in " << it.key().toStdString();
+        for (const QByteArray& form : std::as_const(forms))
+            EXPECT_FALSE(it.value().contains(form)) << form.toStdString() << " in " << it.key().toStdString();
+}
+
+} // namespace
+
+TEST(Secrets, NeitherPackageNorReportNorMailNorLogHoldsOne)
+{
+    for (const TPasswords& passwords : kPasswords) {
+        SCOPED_TRACE(passwords.name);
+        NeitherPackageNorReportNorMailNorLogHolds(passwords);
+        kres::log::ClearSecrets();
+    }
 }

@@ -3,15 +3,21 @@
 #include "app/AppViews.h"
 #include "core/DatModule.h"
 #include "core/Options.h"
+#include "core/Termination.h"
 #include "tests/db/DbFixture.h"
 #include "ui/views/Hlavni.h"
 
 #include <QApplication>
 #include <QDate>
 #include <QDialog>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <csignal>
+
+#include <unistd.h>
 
 using namespace kres::test;
 
@@ -117,6 +123,55 @@ TEST(Startup, AnAfterLoginLibraryThatCannotBeUsedIsReportedAfterTheLogin)
         EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Hlavní okno programu se nepodařilo otevřít.|")))
             << boxes[0].toStdString();
         EXPECT_TRUE(boxes[0].contains(c.reason)) << boxes[0].toStdString();
+    }
+}
+
+TEST(Startup, SigtermEndsEveryEventLoopAndTheProgramInOrder)
+{
+    enum TWhen
+    {
+        MainWindow,
+        ModalDialog,
+        Login
+    };
+    const struct
+    {
+        const char* name;
+        TWhen when;
+    } cases[] = {
+        {"main window open", MainWindow},
+        {"a dialog open over it", ModalDialog},
+        // Handled before the main window's loop starts: that loop must not start at all.
+        {"during the login", Login},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Install inst;
+        const QString tmp = inst.options.folders.appDir + QStringLiteral("tmp/");
+        inst.options.login = [&](TDatModule& dm, TSqlDataModule&) {
+            dm.dataApl.Opravneni = QStringLiteral("10000100");
+            dm.dataApl.Prihlasen = true;
+            WriteFile(tmp + QStringLiteral("nahled.bmp"), "x");
+            if (c.when == Login) {
+                kill(getpid(), SIGTERM);
+                QEventLoop().exec();
+            }
+            return 1;
+        };
+        inst.options.mainWindowShown = [&](QMainWindow&) {
+            kill(getpid(), SIGTERM);
+            if (c.when == ModalDialog)
+                QMessageBox(QMessageBox::Question, "Dotaz", "Opravdu?", QMessageBox::Yes | QMessageBox::No)
+                    .exec();
+        };
+        EXPECT_EQ(inst.Run(), kTerminatedExitCode);
+        EXPECT_FALSE(QFile::exists(tmp + QStringLiteral("nahled.bmp"))) << "the main window's closing ran";
+        const QStringList debugLog =
+            QString::fromUtf8(ReadFile(inst.options.folders.appDir + QStringLiteral("logs/debug.log")))
+                .split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(debugLog.isEmpty());
+        EXPECT_TRUE(debugLog.last().endsWith(QStringLiteral(" Program ukončen signálem SIGTERM")))
+            << debugLog.last().toStdString();
     }
 }
 

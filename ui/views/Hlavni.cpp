@@ -82,7 +82,11 @@ THlavni::THlavni(TDatModule& dm, TSqlDataModule& sql, TMainWindowRegistry regist
     applyTaskBar();
 }
 
-THlavni::~THlavni() = default;
+THlavni::~THlavni()
+{
+    // The event loop may have ended under an open window (SIGTERM): its views still finish.
+    onClose();
+}
 
 bool THlavni::has(TOpravneni o) const
 {
