@@ -159,11 +159,10 @@ TCliVysledekDopisu TCliLetters::Pridej(const TCliDopis& d)
 
 bool TCliLetters::ZacniDavku(TZamekDavky& zamek)
 {
-    if (!zamek.Ziskej()) {
+    if (!zamek.Zacni(m_sql.FDCon(), m_dm.DataDir())) {
         m_out.Chyba(zamek.Chyba());
         return false;
     }
-    UklidUviznute(m_sql.FDCon(), m_dm.DataDir());
     return true;
 }
 

@@ -57,6 +57,14 @@ bool TZamekDavky::Ziskej(int ms)
     return m_lock.tryLock(ms);
 }
 
+bool TZamekDavky::Zacni(TDbConnection& conn, const QString& dataDir, int ms)
+{
+    if (!Ziskej(ms))
+        return false;
+    UklidUviznute(conn, dataDir);
+    return true;
+}
+
 QString TZamekDavky::Chyba() const
 {
     switch (m_lock.error()) {

@@ -18,6 +18,8 @@ public:
     explicit TZamekDavky(const QString& dataDir);
     // Waits up to `ms` for another process's batch to end.
     bool Ziskej(int ms = 30000);
+    // Ziskej, then what killed runs left goes (UklidUviznute).
+    bool Zacni(TDbConnection& conn, const QString& dataDir, int ms = 30000);
     // Why the lock could not be had, in Czech.
     QString Chyba() const;
 

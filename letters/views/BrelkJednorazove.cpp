@@ -628,13 +628,12 @@ bool TBrelkJednorazove::PridatDoKosiku()
     // One batch of the installation at a time; rows a killed run left in 30 go first.
     TZamekDavky zamek(m_dm.DataDir());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool mame = zamek.Ziskej();
+    const bool mame = zamek.Zacni(m_sql.FDCon(), m_dm.DataDir());
     QApplication::restoreOverrideCursor();
     if (!mame) {
         Varuj(zamek.Chyba());
         return false;
     }
-    UklidUviznute(m_sql.FDCon(), m_dm.DataDir());
 
     QString key;
     QString chyba;

@@ -71,6 +71,21 @@ QString Pdf(const QTemporaryDir& dir, const QString& name, int pages = 1, bool a
     return WritePdf(dir.filePath(name), s);
 }
 
+// The bulk page's address books answer with one recipient and one sender.
+void PripojVybery(TDopisHromadne& page)
+{
+    TAdrAdresar adresat;
+    adresat.Adr_firma = QStringLiteral("Beta a.s.");
+    adresat.Adr_obec = QStringLiteral("Praha");
+    adresat.Adr_psc = QStringLiteral("11000");
+    TODSData ods;
+    ods.Firma = QStringLiteral("Alfa s.r.o.");
+    ods.Obec = QStringLiteral("Brno");
+    ods.PSC = QStringLiteral("60200");
+    page.SetPickers([ods] { return std::optional<TODSData>(ods); }, [] { return std::optional<QString>(); },
+                    [adresat] { return std::optional<TAdrAdresar>(adresat); });
+}
+
 // Drops files offered as `actions`; the view must never answer with a move.
 void Drop(QWidget* viewport, const QList<QUrl>& urls, const QPoint& pos,
           Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction)
@@ -444,16 +459,7 @@ TEST(LettersViews, BulkPageModesChecksAndBasket)
     TOdpovedi o;
     TDopisHromadne page(*in.dm, in.Sql());
     page.SetMessageHandler(o.handler());
-    TAdrAdresar adresat;
-    adresat.Adr_firma = QStringLiteral("Beta a.s.");
-    adresat.Adr_obec = QStringLiteral("Praha");
-    adresat.Adr_psc = QStringLiteral("11000");
-    TODSData ods;
-    ods.Firma = QStringLiteral("Alfa s.r.o.");
-    ods.Obec = QStringLiteral("Brno");
-    ods.PSC = QStringLiteral("60200");
-    page.SetPickers([&] { return std::optional<TODSData>(ods); }, [] { return std::optional<QString>(); },
-                    [&] { return std::optional<TAdrAdresar>(adresat); });
+    PripojVybery(page);
     page.initTypVyplatneho();
     page.resize(1200, 760);
     page.show();
@@ -573,16 +579,7 @@ TEST(LettersViews, BulkBatchInterruptedKeepsOnlyWhatDidNotReachTheBasket)
         TOdpovedi o;
         TDopisHromadne page(*in.dm, in.Sql());
         page.SetMessageHandler(o.handler());
-        TAdrAdresar adresat;
-        adresat.Adr_firma = QStringLiteral("Beta a.s.");
-        adresat.Adr_obec = QStringLiteral("Praha");
-        adresat.Adr_psc = QStringLiteral("11000");
-        TODSData ods;
-        ods.Firma = QStringLiteral("Alfa s.r.o.");
-        ods.Obec = QStringLiteral("Brno");
-        ods.PSC = QStringLiteral("60200");
-        page.SetPickers([&] { return std::optional<TODSData>(ods); }, [] { return std::optional<QString>(); },
-                        [&] { return std::optional<TAdrAdresar>(adresat); });
+        PripojVybery(page);
         page.initTypVyplatneho();
         page.show();
         QStringList soubory;
