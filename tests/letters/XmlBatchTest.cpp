@@ -399,17 +399,17 @@ TEST(XmlBatch, AKilledRunLeavesNothingBehindForTheNextOne)
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=XmlBatchKillChild.*")});
     ASSERT_TRUE(child.waitForStarted());
-    // The first letter is written and the second's document is begun: the child reads the pipe.
     auto cast = [&] { return QDir(b.dm->DataDir()).entryList({QStringLiteral("*.part")}, QDir::Files); };
-    ASSERT_TRUE(WaitFor([&] { return cast().size() == 1; }, 60000));
-    child.kill();
-    ASSERT_TRUE(child.waitForFinished());
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
     auto pocet = [&](int stav) {
         return b.Row(QStringLiteral("SELECT count(*) AS n FROM velmora WHERE zpracovani = :z"), {{"z", stav}})
             .value(QStringLiteral("n"))
             .toInt();
     };
+    // The first letter is in the basket and the second's document is begun: the child reads the pipe.
+    ASSERT_TRUE(WaitFor([&] { return pocet(40) == 1 && cast().size() == 1; }, 60000));
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(pocet(40), 1);
     EXPECT_EQ(pocet(30), 2);
 
