@@ -216,7 +216,7 @@ int TCliPrehled::Storno(const QString& cislo)
         m_out.Chyba(storno.StateCaption());
         return kKontroly;
     }
-    m_out.Radek(storno.State() == TBrelkStorno::kStornovano ? QStringLiteral("Zásilka byla stronována")
+    m_out.Radek(storno.State() == TBrelkStorno::kStornovano ? QStringLiteral("Zásilka byla stornována")
                                                             : storno.StateCaption());
     return kHotovo;
 }

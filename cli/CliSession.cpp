@@ -232,7 +232,7 @@ int TCliSession::Prihlas(const TCliPrihlaseni& p, QString heslo)
     // What the main window reads once it opens after the login: the postage types of the code list.
     m_sql->naplnVyplatne();
     if (m_dm->IsOfflineMode())
-        m_out.Poznamka(QStringLiteral("Npodařilo se připojit k serveru, jste připojeni v offline režimu."));
+        m_out.Poznamka(QStringLiteral("Nepodařilo se připojit k serveru, jste připojeni v offline režimu."));
     return kHotovo;
 }
 

@@ -53,7 +53,7 @@ QString TiskDetailu(int typtisku)
     case 2:
         return QStringLiteral("Individuálně");
     default:
-        return QStringLiteral("Jendostranně");
+        return QStringLiteral("Jednostranně");
     }
 }
 
@@ -279,7 +279,7 @@ void TKVARNDetailZas::NactiSoubory(const QString& xmlsoubor)
         while (st.Step())
             PridejRadek(m_soubory,
                         {st.Text(0), st.Text(1),
-                         st.Int(2) == 1 ? QStringLiteral("Oboustranně") : QStringLiteral("Jendostranně"),
+                         st.Int(2) == 1 ? QStringLiteral("Oboustranně") : QStringLiteral("Jednostranně"),
                          TextKonverze(int(st.Int(3))), st.Text(4), st.Text(5)});
     } catch (const TDbError& e) {
         TSqlDataModule::ErrLog(&e, sql);

@@ -349,7 +349,7 @@ void TKVARNPrehled::PoStornu()
     QApplication::restoreOverrideCursor();
     const TStornoVysledek v = m_stornoVysledek ? *m_stornoVysledek : TStornoVysledek();
     if (v.zruseno) {
-        Zprava(QStringLiteral("Zásilka byla stronována"), QString(), miInformation);
+        Zprava(QStringLiteral("Zásilka byla stornována"), QString(), miInformation);
         ZobrazPrehled();
     } else {
         Zprava(v.text.isEmpty() ? QStringLiteral("Zásilku se nepodařilo stornovat.") : v.text, QString(),

@@ -134,7 +134,7 @@ void TKVARNScanView::Zobraz(const QString& file)
     m_doc->close();
     if (m_doc->load(file) != QPdfDocument::Error::None || m_doc->pageCount() < 1) {
         sken::TVysledek v;
-        v.text = QStringLiteral("PDF Reader nemůže být spušťen. Klikněte na odkaz níže.");
+        v.text = QStringLiteral("PDF Reader nemůže být spuštěn. Klikněte na odkaz níže.");
         Chyba(v, file);
         return;
     }

@@ -526,7 +526,7 @@ void TBrelkPrehled::StornoZasilky()
     std::sort(rows.begin(), rows.end());
     if (rows.isEmpty())
         return;
-    if (!Zprava(TZprava::Dotaz, QStringLiteral("Dotaz"), QStringLiteral("Opravdu chcete stronovat zásilku?")))
+    if (!Zprava(TZprava::Dotaz, QStringLiteral("Dotaz"), QStringLiteral("Opravdu chcete stornovat zásilku?")))
         return;
     if (!PrihlasenOnline())
         return;
@@ -549,7 +549,7 @@ void TBrelkPrehled::StornoZasilky()
             m_model->NastavKod(row, 46);
             m_grid->viewport()->update();
             Zprava(TZprava::Informace, QStringLiteral("Informace"),
-                   storno.State() == TBrelkStorno::kStornovano ? QStringLiteral("Zásilka byla stronována")
+                   storno.State() == TBrelkStorno::kStornovano ? QStringLiteral("Zásilka byla stornována")
                                                                : storno.StateCaption());
         } else {
             Zprava(TZprava::Informace, QStringLiteral("Informace"), storno.StateCaption());

@@ -248,7 +248,7 @@ void TPrihlaseni::OnMessage(const QString& strMessage, const QString& mError)
     if (strMessage != QLatin1String("OK"))
         return;
     if (m_dm.IsOfflineMode())
-        m_info(QStringLiteral("Npodařilo se připojit k serveru, jste připojeni v offline režimu."));
+        m_info(QStringLiteral("Nepodařilo se připojit k serveru, jste připojeni v offline režimu."));
     if (m_version > 149) {
         m_dm.xmloptions().SetAutoLoadUser(fPrefill->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
         m_dm.xmloptions().Save(true);

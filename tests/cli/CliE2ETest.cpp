@@ -349,7 +349,7 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
     {
         const TBeh b = spust({QStringLiteral("cancel"), rusene});
         EXPECT_EQ(b.kod, 0) << b;
-        EXPECT_EQ(b.out.trimmed(), QStringLiteral("Zásilka byla stronována"));
+        EXPECT_EQ(b.out.trimmed(), QStringLiteral("Zásilka byla stornována"));
     }
     // The receipt exists once the letter is posted, hours later on the stand-in's clock.
     ASSERT_FALSE(

@@ -271,7 +271,7 @@ TEST_F(KvarnPrehledView, CancellingShowsTheOutcomeAndTheNewState)
     v->StornoZasilky();
     ASSERT_TRUE(WaitFor([&] { return konec.size() == 1; }, 20000));
     EXPECT_TRUE(konec.at(0).at(0).toBool());
-    EXPECT_EQ(zpravy, QStringList{"Zásilka byla stronována"});
+    EXPECT_EQ(zpravy, QStringList{"Zásilka byla stornována"});
     const int r = Radek(*v, "DM00000001");
     EXPECT_EQ(v->Model()->Polozka(r).pStatus_code.str(), "1010");
     EXPECT_EQ(v->Model()->index(r, 7).data().toString(), "Storno zásilky");
@@ -367,7 +367,7 @@ TEST_F(KvarnPrehledView, ScanViewDownloadsShowsTheFirstFileAndExplainsFailures)
         s.Init(QStringLiteral("DM00000001"), QString(), vadny);
         EXPECT_FALSE(s.Stahuje());
         EXPECT_TRUE(s.PanelViditelny());
-        EXPECT_EQ(s.ChybaText(), "PDF Reader nemůže být spušťen. Klikněte na odkaz níže.");
+        EXPECT_EQ(s.ChybaText(), "PDF Reader nemůže být spuštěn. Klikněte na odkaz níže.");
         Q_EMIT s.Odkaz()->linkActivated(s.Odkaz()->text());
         EXPECT_EQ(otevreno, vadny);
     }

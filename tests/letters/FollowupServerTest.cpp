@@ -312,16 +312,16 @@ TEST_F(Followup, ScreenshotOverviewCancelsAndDownloads)
     // No to the question sends nothing.
     vyber({0, 2});
     v.StornoZasilky();
-    EXPECT_EQ(zpravy, QStringList{QStringLiteral("Opravdu chcete stronovat zásilku?")});
+    EXPECT_EQ(zpravy, QStringList{QStringLiteral("Opravdu chcete stornovat zásilku?")});
     EXPECT_EQ(standin.Requests(QStringLiteral("letter-cancel")).size(), 0);
 
     // Yes: each selected row its own request and message, in grid order.
     zpravy.clear();
     odpoved = true;
     v.StornoZasilky();
-    EXPECT_EQ(zpravy, (QStringList{QStringLiteral("Opravdu chcete stronovat zásilku?"),
-                                   QStringLiteral("Zásilka byla stronována"),
-                                   QStringLiteral("Zásilka byla stronována")}));
+    EXPECT_EQ(zpravy, (QStringList{QStringLiteral("Opravdu chcete stornovat zásilku?"),
+                                   QStringLiteral("Zásilka byla stornována"),
+                                   QStringLiteral("Zásilka byla stornována")}));
     const QJsonArray req = standin.Requests(QStringLiteral("letter-cancel"));
     ASSERT_EQ(req.size(), 2);
     EXPECT_EQ(req[0][QStringLiteral("fields")][QStringLiteral("zasilka")].toString(),

@@ -149,7 +149,7 @@ TEST_F(LoginDialog, OfflineLoginTellsTheUser)
     Login(*dlg, QStringLiteral("velmora"), QStringLiteral("velmora"));
     EXPECT_EQ(dlg->result(), TPrihlaseni::mrOk);
     EXPECT_EQ(infos, QStringList{QStringLiteral(
-                         "Npodařilo se připojit k serveru, jste připojeni v offline režimu.")});
+                         "Nepodařilo se připojit k serveru, jste připojeni v offline režimu.")});
     EXPECT_TRUE(dm().IsOfflineMode());
 
     auto refused = Make();

@@ -55,7 +55,7 @@ TAktualizace::TAktualizace(TDatModule& dm, TUpdateHooks hooks, QWidget* parent)
     stateLayout->addWidget(m_progress);
     layout->addWidget(state);
 
-    m_button = new QPushButton(QStringLiteral("Stáhnout a naistalovat aktualizaci"), this);
+    m_button = new QPushButton(QStringLiteral("Stáhnout a nainstalovat aktualizaci"), this);
     m_button->setDefault(true);
     layout->addWidget(m_button);
     setMinimumWidth(420);
