@@ -513,6 +513,53 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
     }
 }
 
+TEST_F(CliE2E, SyncEndsWhenItemsEndWithoutAFinalEvent)
+{
+    // A scheduled run with items due that the server does not know: they are
+    // answered "-1" and end without a final event.
+    TInstalace cli(standinCli);
+    ASSERT_EQ(Cli(cli, {QStringLiteral("login")}).kod, 0);
+    const QString znama = QStringLiteral("240513093001abcdef.xml");
+    ASSERT_FALSE(
+        standinCli
+            .Control(QStringLiteral("items?kind=conversion&id=-"),
+                     {{"items",
+                       QJsonArray{QJsonObject{
+                           {"kind", "conversion"},
+                           {"id", "DM00000001"},
+                           {"user", kUser},
+                           {"file_name", znama},
+                           {"barcode", "BC1"},
+                           {"posting_number", "RR000000017CZ"},
+                           {"accepted", QDateTime::currentDateTimeUtc().addSecs(-5400).toString(Qt::ISODate)},
+                           {"state", "0000"},
+                           {"data", QJsonObject{{"pocet_listu", "3"}}}}}}})
+            .isEmpty());
+    {
+        TDbConnection conn;
+        conn.Open({cli.app + QStringLiteral("Kresvolin.sdb"), TSqlDataModule::DefaultKey()});
+        conn.Exec(QStringLiteral(
+            "INSERT INTO kvarn_zasilky (xmlsoubor, dmID, adr_carovy_kod, status_code, uzivatel) VALUES "
+            "('240513093001abcdef.xml', 'DM00000001', 'BC1', '10', 'skript'), "
+            "('240513093002abcdef.xml', 'DM00000002', 'BC2', '10', 'skript'), "
+            "('240513093003abcdef.xml', NULL, 'BC3', '10', 'skript')"));
+    }
+    const TBeh b = Cli(cli, {QStringLiteral("sync"), QStringLiteral("--json")});
+    EXPECT_EQ(b.kod, 0) << b;
+    const QJsonObject o = QJsonDocument::fromJson(b.out.toUtf8()).object();
+    EXPECT_EQ(o.value(QStringLiteral("items")).toInt(-1), 3) << b;
+    EXPECT_EQ(o.value(QStringLiteral("written")).toInt(-1), 1) << b;
+    EXPECT_EQ(o.value(QStringLiteral("unchanged")).toInt(-1), 2) << b;
+    EXPECT_EQ(o.value(QStringLiteral("failed")).toInt(-1), 0) << b;
+    EXPECT_EQ(standinCli.Requests(QStringLiteral("conversion-status")).size(), 3);
+    const QList<QVariantMap> rows =
+        cli.Rows(QStringLiteral("SELECT xmlsoubor, status_code FROM kvarn_zasilky ORDER BY xmlsoubor"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].value(QStringLiteral("status_code")).toString(), QStringLiteral("0010"));
+    EXPECT_EQ(rows[1].value(QStringLiteral("status_code")).toString(), QStringLiteral("10"));
+    EXPECT_EQ(rows[2].value(QStringLiteral("status_code")).toString(), QStringLiteral("10"));
+}
+
 TEST(CliUsage, HelpIsCompleteAndMistakesEndWithOneLine)
 {
     // Every command's help names each of its options and the exit codes.
