@@ -252,7 +252,10 @@ TEST_F(CliE2E, AScriptDoesTheWindowsWorkAndLeavesTheSameRows)
     for (int i = 1; i <= 50; ++i) {
         TPdfSpec s;
         s.pages = i % 3 + 1;
-        const QString nazev = QStringLiteral("dopis%1.pdf").arg(i, 2, 10, QLatin1Char('0'));
+        // One name begins with a space, as a person may save it.
+        const QString nazev = QStringLiteral("%1dopis%2.pdf")
+                                  .arg(i == 3 ? QStringLiteral(" ") : QString())
+                                  .arg(i, 2, 10, QLatin1Char('0'));
         WritePdf(QDir(pdfDir).filePath(nazev), s);
         TRadek r;
         r.pdf = nazev;
