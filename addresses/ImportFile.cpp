@@ -173,7 +173,9 @@ QString DekodujWindows1250(const QByteArray& bytes, bool* ok)
     return s;
 }
 
-TImportniText DekodujImportniSoubor(const QByteArray& data)
+namespace {
+
+TImportniText dekodujRadky(const QByteArray& data)
 {
     if (data.startsWith("\xEF\xBB\xBF")) {
         TImportniText r;
@@ -261,6 +263,77 @@ TImportniText DekodujImportniSoubor(const QByteArray& data)
         }
         r.radky.append(radek);
     }
+    return r;
+}
+
+// Where a line leaves its quotes, by the rules of RozdelRadek: a quote opens
+// a field only at its start, "" inside stands for one.
+struct TUvozovky
+{
+    bool uvnitr = false;
+    bool zacatekPole = true;
+    void Projdi(QStringView t)
+    {
+        const qsizetype n = t.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = t[i];
+            if (uvnitr) {
+                if (c == u'"') {
+                    if (i + 1 < n && t[i + 1] == u'"')
+                        ++i;
+                    else
+                        uvnitr = false;
+                }
+                continue;
+            }
+            if (zacatekPole && c == u'"') {
+                uvnitr = true;
+                zacatekPole = false;
+                continue;
+            }
+            zacatekPole = c == u';';
+        }
+    }
+};
+
+// A spreadsheet writes a cell with a line break as a quoted field over
+// several lines; they are one address, numbered by its first line. Lines are
+// joined only when the quote closes within a few lines, so a stray quote
+// still spoils no more than its own line.
+constexpr int kRadkuPole = 20;
+
+QList<TImportniRadek> spojPoleSeZalomenim(const QList<TImportniRadek>& radky)
+{
+    QList<TImportniRadek> out;
+    out.reserve(radky.size());
+    for (qsizetype i = 0; i < radky.size(); ++i) {
+        TImportniRadek r = radky[i];
+        TUvozovky u;
+        u.Projdi(r.text);
+        if (r.chyba.isEmpty() && u.uvnitr) {
+            QString text = r.text;
+            qsizetype j = i + 1;
+            for (; j < radky.size() && j - i < kRadkuPole && radky[j].chyba.isEmpty() && u.uvnitr; ++j) {
+                text += u'\n';
+                text += radky[j].text;
+                u.Projdi(radky[j].text);
+            }
+            if (!u.uvnitr) {
+                r.text = text;
+                i = j - 1;
+            }
+        }
+        out.append(r);
+    }
+    return out;
+}
+
+} // namespace
+
+TImportniText DekodujImportniSoubor(const QByteArray& data)
+{
+    TImportniText r = dekodujRadky(data);
+    r.radky = spojPoleSeZalomenim(r.radky);
     return r;
 }
 
@@ -407,7 +480,16 @@ TKontrolaRadku KontrolaRadku(const TImportniRadek& radek, TAdresar adresar)
         return k;
     }
 
-    const QStringList& f = r.pole;
+    // The address book holds one line per field: a break inside a quoted
+    // field is the spreadsheet's wrapping, a space between words.
+    QStringList f = r.pole;
+    for (QString& p : f) {
+        while (p.endsWith(u'\n'))
+            p.chop(1);
+        while (p.startsWith(u'\n'))
+            p.remove(0, 1);
+        p.replace(u'\n', u' ');
+    }
     QStringList duvody;
     if (f[1].trimmed().isEmpty() && f[2].trimmed().isEmpty())
         duvody << QStringLiteral("musí být zadaná firma, nebo osoba");

@@ -331,16 +331,24 @@ int TCliLetters::PridejHromadne(const QString& csv, const QString& pdfDir, const
         TCliDopis d = vychozi;
         d.pdf.clear();
         bool ok = true;
-        for (const QString& nazev : hodnota("pdf").split(u'|', Qt::SkipEmptyParts)) {
-            const QString cesta = kres::platform::FileInFolder(pdfDir, nazev.trimmed());
+        const int pdfSloupec = sloupce.value(QStringLiteral("pdf"), -1);
+        const QString pdfPole = pdfSloupec >= 0 && pdfSloupec < pole.size() ? pole[pdfSloupec] : QString();
+        for (const QString& zapsano : pdfPole.split(u'|', Qt::SkipEmptyParts)) {
+            if (zapsano.trimmed().isEmpty())
+                continue;
+            // A name may begin or end with a space; only when no file has the
+            // name as written is the spacing around it taken for padding.
+            const QString nazev = QFileInfo(kres::platform::FileInFolder(pdfDir, zapsano)).isFile()
+                                      ? zapsano
+                                      : zapsano.trimmed();
+            const QString cesta = kres::platform::FileInFolder(pdfDir, nazev);
             if (cesta.isEmpty()) {
-                chybaRadku(r.cislo,
-                           QStringLiteral("\"%1\" is no file name inside --pdf-dir").arg(nazev.trimmed()));
+                chybaRadku(r.cislo, QStringLiteral("\"%1\" is no file name inside --pdf-dir").arg(nazev));
                 ok = false;
                 break;
             }
             if (!QFileInfo(cesta).isFile()) {
-                chybaRadku(r.cislo, QStringLiteral("no such file in --pdf-dir: ") + nazev.trimmed());
+                chybaRadku(r.cislo, QStringLiteral("no such file in --pdf-dir: ") + nazev);
                 ok = false;
                 break;
             }

@@ -6,10 +6,7 @@
 #include "core/Termination.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QJsonArray>
-#include <QSet>
 #include <QThread>
 
 namespace kres::cli {
@@ -26,42 +23,32 @@ int TCliSync::Pruchod()
         m_out.Hodnota(QStringLiteral("items"), 0);
         return kHotovo;
     }
-    QSet<qint64> zacate;
-    QSet<qint64> hotove;
-    int chyb = 0;
     QObject::connect(&synch, &TSynchDataModule::SyncEvent, &synch,
-                     [&](qint64 id, int stage, const QString& msg) {
-                         if (stage == ssRunning)
-                             zacate.insert(id);
-                         if (stage == ssDone || stage == ssFailed || stage == ssCanceled) {
-                             hotove.insert(id);
-                             m_out.Prubeh(QStringLiteral("items"), hotove.size(), 0);
-                         }
-                         if (stage == ssFailed) {
-                             ++chyb;
+                     [&](qint64, int stage, const QString& msg) {
+                         if (stage == ssFailed)
                              m_out.Chyba(SyncStageName(stage) + QStringLiteral(": ") + msg);
-                         }
+                         if (stage == ssDone || stage == ssFailed || stage == ssCanceled)
+                             m_out.Prubeh(QStringLiteral("items"), synch.Souhrn().Celkem(), 0);
                      });
-    // One pass: every due item queued and none in hand, and every item that
-    // started has reported its end.
-    QElapsedTimer klid;
-    klid.start();
-    while (!TTerminationWatch::Requested()) {
+    // Counted by the engine, not from the events: an item the server answers
+    // with "-1" ends without a final event, and an event may be dropped.
+    while (!synch.PassEnded() && !TTerminationWatch::Requested()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        const bool konec = synch.FeedFinished() && !synch.IsSynchronizing() && zacate.size() == hotove.size();
-        if (!konec) {
-            klid.restart();
-        } else if (klid.elapsed() > 200) {
-            break;
-        }
         QThread::msleep(10);
     }
     synch.StopAllSynch();
-    m_out.Radek(
-        QStringLiteral("Synchronizováno položek: %1, s chybou: %2").arg(hotove.size() - chyb).arg(chyb));
-    m_out.Hodnota(QStringLiteral("items"), int(hotove.size()));
-    m_out.Hodnota(QStringLiteral("failed"), chyb);
-    return chyb ? kServer : kHotovo;
+    const TSyncSouhrn s = synch.Souhrn();
+    m_out.Radek(QStringLiteral("Synchronizováno položek: %1, beze změny: %2, s chybou: %3, přerušeno: %4")
+                    .arg(s.zapsano)
+                    .arg(s.bezZmeny)
+                    .arg(s.chyb)
+                    .arg(s.zruseno));
+    m_out.Hodnota(QStringLiteral("items"), s.Celkem());
+    m_out.Hodnota(QStringLiteral("written"), s.zapsano);
+    m_out.Hodnota(QStringLiteral("unchanged"), s.bezZmeny);
+    m_out.Hodnota(QStringLiteral("failed"), s.chyb);
+    m_out.Hodnota(QStringLiteral("canceled"), s.zruseno);
+    return s.chyb ? kServer : kHotovo;
 }
 
 } // namespace kres::cli

@@ -9,6 +9,7 @@
 
 namespace kres::kvarn {
 
+using kres::letters::CenaZDb;
 using kres::letters::TCena;
 
 namespace {
@@ -23,7 +24,7 @@ const QString kFrom = QStringLiteral(
 
 TCena Castka(const TDbStatement& st, int i)
 {
-    return st.IsNull(i) ? TCena() : TCena::ZTextu(st.Text(i)).value_or(TCena());
+    return CenaZDb(st, i);
 }
 
 // A date-time as the database writes it, or a date alone.

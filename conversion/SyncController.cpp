@@ -112,10 +112,11 @@ protected:
 private:
     void Run(const TSyncTaskData& task, TCommonHttp& http, QBuffer& answer)
     {
+        using K = TSyncController::TKonec;
         try {
             if (m_c.m_cancel.load() != 0) {
                 m_c.PushEvent(task.TaskId, ssCanceled);
-                m_c.Done();
+                m_c.Done(K::Zruseno);
                 return;
             }
             m_c.PushEvent(task.TaskId, ssRunning);
@@ -127,27 +128,29 @@ private:
                 ok = ExecuteKvarnHttpToStream(m_c.m_dm, http, task, answer, m_c.m_cancel, message);
             }
             if (!ok) {
-                if (m_c.m_cancel.load() != 0)
+                if (m_c.m_cancel.load() != 0) {
                     m_c.PushEvent(task.TaskId, ssCanceled);
-                else
+                    m_c.Done(K::Zruseno);
+                } else {
                     m_c.PushEvent(task.TaskId, ssFailed, message);
-                m_c.Done();
+                    m_c.Done(K::Chyba);
+                }
                 return;
             }
             TDbJob job;
             job.TaskId = task.TaskId;
             if (!ParseKvarnToSqlBatch(task, &answer, job.SqlBatch, message)) {
                 m_c.PushEvent(task.TaskId, ssFailed, message);
-                m_c.Done();
+                m_c.Done(K::Chyba);
                 return;
             }
             // From here the writer counts the task down; a job it never gets is
             // counted down here.
             if (!m_c.m_jobs.Push(job))
-                m_c.Done();
+                m_c.Done(m_c.m_cancel.load() != 0 ? K::Zruseno : K::Chyba);
         } catch (const std::exception& e) {
             m_c.PushEvent(task.TaskId, ssFailed, QString::fromLocal8Bit(e.what()));
-            m_c.Done();
+            m_c.Done(K::Chyba);
         }
     }
 
@@ -183,20 +186,24 @@ protected:
                     break;
                 continue;
             }
+            TKonec konec = TKonec::BezZmeny;
             if (job.TaskId > 0 && !job.SqlBatch.isEmpty()) {
-                if (conn)
-                    Write(*conn, job);
-                else
-                    m_c.PushEvent(job.TaskId, ssFailed, noConnection);
+                if (conn && Write(*conn, job)) {
+                    konec = TKonec::Zapsano;
+                } else {
+                    if (!conn)
+                        m_c.PushEvent(job.TaskId, ssFailed, noConnection);
+                    konec = TKonec::Chyba;
+                }
             }
-            m_c.Done();
+            m_c.Done(konec);
         }
         if (conn)
             m_c.m_sql.ReleaseThreadConnection();
     }
 
 private:
-    void Write(TDbConnection& conn, const TDbJob& job)
+    bool Write(TDbConnection& conn, const TDbJob& job)
     {
         QString current;
         try {
@@ -209,6 +216,7 @@ private:
             }
             tx.Commit();
             m_c.PushEvent(job.TaskId, ssDone);
+            return true;
         } catch (const TDbError& e) {
             TSqlDataModule::ErrLog(&e, TSqlDataModule::MaskSqlForLog(current));
             m_c.PushEvent(job.TaskId, ssFailed, e.Message());
@@ -216,6 +224,7 @@ private:
             TSqlDataModule::ErrLog(&e, TSqlDataModule::MaskSqlForLog(current));
             m_c.PushEvent(job.TaskId, ssFailed, QString::fromLocal8Bit(e.what()));
         }
+        return false;
     }
 
     TSyncController& m_c;
@@ -271,7 +280,32 @@ void TSyncController::RequestCancel()
 void TSyncController::PushEvent(qint64 taskId, TSyncStage stage, const QString& msg)
 {
     // Events only feed the log: one that finds the queue full is dropped.
-    m_events.Push(MakeSyncEvent(taskId, stage, msg));
+    if (m_events.Push(MakeSyncEvent(taskId, stage, msg)))
+        m_pushedEvents.fetch_add(1);
+}
+
+void TSyncController::Done(TKonec konec)
+{
+    switch (konec) {
+    case TKonec::Zapsano:
+        m_zapsano.fetch_add(1);
+        break;
+    case TKonec::BezZmeny:
+        m_bezZmeny.fetch_add(1);
+        break;
+    case TKonec::Chyba:
+        m_chyb.fetch_add(1);
+        break;
+    case TKonec::Zruseno:
+        m_zruseno.fetch_add(1);
+        break;
+    }
+    m_inFlight.fetch_sub(1);
+}
+
+TSyncSouhrn TSyncController::Souhrn() const
+{
+    return {m_zapsano.load(), m_bezZmeny.load(), m_chyb.load(), m_zruseno.load()};
 }
 
 void TSyncController::ShutdownQueues()

@@ -30,6 +30,18 @@ QByteArray BuildStatusRequestBody(const TSyncTaskData& task);
 bool ExecuteKvarnHttpToStream(TDatModule& dm, TCommonHttp& http, const TSyncTaskData& task, QBuffer& out,
                               const std::atomic<int>& cancel, QString& message);
 
+// How the tasks of a controller ended, counted where each one stops being in
+// flight: some end without a final event (an item the server does not know),
+// and an event can be dropped, so the events cannot tell.
+struct TSyncSouhrn
+{
+    int zapsano = 0;  // the answer was written
+    int bezZmeny = 0; // nothing to write ("-1", or an empty batch)
+    int chyb = 0;
+    int zruseno = 0;
+    int Celkem() const { return zapsano + bezZmeny + chyb + zruseno; }
+};
+
 class TSyncController
 {
 public:
@@ -63,6 +75,9 @@ public:
     int GetInFlightCount() const { return m_inFlight.load(); }
     std::atomic<int>* InFlightPtr() { return &m_inFlight; }
     TBlockingQueue<TSyncEvent>& EventsQ() { return m_events; }
+    // Events that reached the events queue (a dropped one is not counted).
+    qint64 PushedEvents() const { return m_pushedEvents.load(); }
+    TSyncSouhrn Souhrn() const;
     int WorkerCount() const { return static_cast<int>(m_workers.size()); }
 
     // Cancels, shuts the queues down, asks every thread to end and waits for
@@ -80,7 +95,16 @@ private:
     friend class TApiWorker;
     friend class TDbWriter;
     void PushEvent(qint64 taskId, TSyncStage stage, const QString& msg = {});
-    void Done() { m_inFlight.fetch_sub(1); }
+    enum class TKonec
+    {
+        Zapsano,
+        BezZmeny,
+        Chyba,
+        Zruseno
+    };
+    // Counts the task's outcome before it stops being in flight, so that the
+    // tally is whole once the counter is zero.
+    void Done(TKonec konec);
     void ShutdownQueues();
 
     TDatModule& m_dm;
@@ -93,6 +117,11 @@ private:
     std::unique_ptr<TDbWriter> m_writer;
     std::atomic<int> m_cancel{0};
     std::atomic<int> m_inFlight{0};
+    std::atomic<qint64> m_pushedEvents{0};
+    std::atomic<int> m_zapsano{0};
+    std::atomic<int> m_bezZmeny{0};
+    std::atomic<int> m_chyb{0};
+    std::atomic<int> m_zruseno{0};
 };
 
 } // namespace kres::kvarn

@@ -151,6 +151,22 @@ bool TSynchDataModule::FeedFinished() const
     return !m_feeder || m_feeder->Ended();
 }
 
+bool TSynchDataModule::PassEnded() const
+{
+    if (!m_ctrl)
+        return true;
+    // In this order: a task's events are queued before it stops being in
+    // flight, and the feeder's tasks are counted before it ends.
+    if (!FeedFinished() || m_ctrl->IsBusy())
+        return false;
+    return m_delivered >= m_ctrl->PushedEvents();
+}
+
+TSyncSouhrn TSynchDataModule::Souhrn() const
+{
+    return m_ctrl ? m_ctrl->Souhrn() : TSyncSouhrn{};
+}
+
 void TSynchDataModule::StopEventPump()
 {
     if (!m_pump)
@@ -187,8 +203,10 @@ void TSynchDataModule::DrainEvents()
         const std::lock_guard lock(m_handedMutex);
         events.swap(m_handed);
     }
-    for (const TSyncEvent& e : events)
+    for (const TSyncEvent& e : events) {
+        ++m_delivered;
         HandleEvent(e);
+    }
 }
 
 void TSynchDataModule::HandleEvent(const TSyncEvent& e)

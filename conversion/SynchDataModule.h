@@ -43,6 +43,11 @@ public:
     // Every item due at start has been queued (or the feed was stopped); with
     // nothing in hand after it, one pass has ended.
     bool FeedFinished() const;
+    // The feed has finished, every task has ended, however it ended, and every
+    // event the engine queued has been handed out as SyncEvent.
+    bool PassEnded() const;
+    // How the tasks have ended so far; all zero without an engine.
+    TSyncSouhrn Souhrn() const;
     // Cancels, stops the event pump and waits for the engine's threads at most
     // the stop time-out before the next one.
     void StopAllSynch();
@@ -78,6 +83,7 @@ private:
     // only carries the wake-up.
     std::mutex m_handedMutex;
     std::deque<TSyncEvent> m_handed;
+    qint64 m_delivered = 0; // on the user interface thread
 };
 
 } // namespace kres::kvarn

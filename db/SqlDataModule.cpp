@@ -554,11 +554,15 @@ void TSqlDataModule::GetSynchData(TDbConnection& aConn, QList<TSyncTaskData>& aD
     QVariantMap p;
     switch (aSqlQuery) {
     case 1:
-        sql = head + QStringLiteral("WHERE\n(zmeneno >= DATETIME('now', '-2 months'))\nAND (\n"
-                                    "(CAST(status_code AS INT) NOT BETWEEN 1000 AND 9900)\n"
-                                    "OR (status_code = '8000')\n)\nAND (status_code != '-1')\nAND (\n"
-                                    "(datum_synchronizace IS NULL)\nOR (\n"
-                                    "datum_synchronizace < DATETIME('now', '-2 hours')\n)\n);");
+        // The synchronisation stamp is written in local time (what the item's
+        // detail shows and what every stored row holds); it is turned into UTC
+        // here so that two hours are two hours, across a change of summer time too.
+        sql = head +
+              QStringLiteral("WHERE\n(zmeneno >= DATETIME('now', '-2 months'))\nAND (\n"
+                             "(CAST(status_code AS INT) NOT BETWEEN 1000 AND 9900)\n"
+                             "OR (status_code = '8000')\n)\nAND (status_code != '-1')\nAND (\n"
+                             "(datum_synchronizace IS NULL)\nOR (\n"
+                             "DATETIME(datum_synchronizace, 'utc') < DATETIME('now', '-2 hours')\n)\n);");
         break;
     case 2:
         if (aParams.size() < 2)

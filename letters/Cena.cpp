@@ -1,5 +1,9 @@
 #include "letters/Cena.h"
 
+#include "db/Sqlite.h"
+
+#include <cmath>
+
 #include <limits>
 
 namespace kres::letters {
@@ -130,6 +134,33 @@ QString TCena::Text4() const
     const qint64 a = m_v < 0 ? -m_v : m_v;
     return (m_v < 0 ? QStringLiteral("-") : QString()) + QString::number(a / 10000) + u'.' +
            QStringLiteral("%1").arg(a % 10000, 4, 10, QLatin1Char('0'));
+}
+
+QString TCena::TextKratky() const
+{
+    QString s = Text4();
+    while (s.endsWith(u'0') && s[s.size() - 2] != u'.')
+        s.chop(1);
+    return s;
+}
+
+TCena CenaZDb(const TDbStatement& st, int column)
+{
+    const QVariant v = st.Value(column);
+    switch (v.typeId()) {
+    case QMetaType::Double: {
+        const double d = std::round(v.toDouble() * 10000.0);
+        if (!std::isfinite(d) || std::fabs(d) > 9e18)
+            return {};
+        return TCena::ZDesetitisicin(qint64(d));
+    }
+    case QMetaType::LongLong:
+        return TCena::ZDesetitisicin(v.toLongLong() * 10000);
+    case QMetaType::QString:
+        return TCena::ZTextu(v.toString()).value_or(TCena());
+    default:
+        return {};
+    }
 }
 
 QString TCena::Zobraz(const QLocale& locale, bool skupiny) const

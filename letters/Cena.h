@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class TDbStatement;
+
 namespace kres::letters {
 
 class TCena
@@ -33,6 +35,9 @@ public:
     qint64 Desetitisiciny() const { return m_v; }
     // "150.0000": the exact literal handed to the database.
     QString Text4() const;
+    // "150.5": Text4 without the zeros after the first decimal, as the
+    // database's own text of an amount reads.
+    QString TextKratky() const;
     // Two decimals, rounded half away from zero, with the locale's separators
     // ("1 234,57"); `skupiny` false leaves out the thousands separators.
     QString Zobraz(const QLocale& locale = QLocale(), bool skupiny = true) const;
@@ -48,6 +53,12 @@ public:
 private:
     qint64 m_v = 0;
 };
+
+// A money column of the current row. SQLite keeps a DECIMAL column as a
+// binary floating-point number: it is rounded straight to the four decimals
+// it stands for (half away from zero), not through the engine's 15-digit
+// text. Zero for NULL or a text that is no amount.
+TCena CenaZDb(const TDbStatement& st, int column);
 
 // A price text as the basket shows it: "." and "," become the locale's
 // decimal separator.

@@ -28,7 +28,7 @@ QList<TKosikData> NactiKosik(TDbConnection& conn, const QString& uzivatel)
         d.pListu = int(st.Int(2));
         d.pPoukazka = int(st.Int(3));
         d.pObalkaC4 = int(st.Int(4));
-        d.pCena = st.Text(6).left(20);
+        d.pCena = st.IsNull(6) ? QString() : CenaZDb(st, 6).TextKratky().left(20);
         d.pCodeError = int(st.Int(7));
         d.pError = st.Text(8);
         d.pZmeneno = QDateTime::fromString(st.Text(9), QStringLiteral("yyyy-MM-dd HH:mm:ss"));

@@ -12,7 +12,7 @@ TPrehledData PrehledRadek(const TDbStatement& st)
     TPrehledData d;
     d.pCodeError = int(st.Int(0));
     d.pKodZasilky = st.Text(1).left(50);
-    d.pCenaN = TCena::ZTextu(st.Text(2)).value_or(TCena());
+    d.pCenaN = CenaZDb(st, 2);
     d.pCena = d.pCenaN.Zobraz(QLocale()).left(30);
     d.pDatPodani = st.Text(3).left(50);
     d.pVyplatne = st.Text(4).left(50);

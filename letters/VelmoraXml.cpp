@@ -154,7 +154,10 @@ std::vector<TSoubor> NactiSoubory(TDbConnection& conn, const QString& key)
     st.Bind(QStringLiteral(":xml"), key);
     while (st.Step()) {
         TSoubor s;
-        s.cesta = st.Text(0).trimmed();
+        // The path as stored; a name may begin or end with a space. Spacing
+        // around it is dropped only when no file has the path as written.
+        const QString cesta = st.Text(0);
+        s.cesta = QFileInfo(cesta).isFile() ? cesta : cesta.trimmed();
         s.typtisku = st.Text(1);
         for (int i = 0; i < 4; ++i) {
             s.ods[i] = st.Text(3 + i);

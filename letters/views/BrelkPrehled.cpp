@@ -185,17 +185,19 @@ TBrelkPrehled::TBrelkPrehled(TDatModule& dm, TSqlDataModule& sql, QWidget* paren
     connect(m_grid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { m_menu->popup(m_grid->viewport()->mapToGlobal(pos)); });
 
+    // The header has flipped its indicator before it reports the click, so
+    // the order in force is kept here, not read back from it.
     connect(m_zahlavi, &QHeaderView::sectionClicked, this, [this](int section) {
-        if (section == TPrehledModel::sPodCislo)
-            return;
-        const Qt::SortOrder o = m_zahlavi->sortIndicatorSection() == section &&
-                                        m_zahlavi->sortIndicatorOrder() == Qt::AscendingOrder
-                                    ? Qt::DescendingOrder
-                                    : Qt::AscendingOrder;
-        m_model->sort(section, o);
-        m_zahlavi->setSortIndicator(section, o);
+        if (section != TPrehledModel::sPodCislo) {
+            m_razeniSmer = m_razeniSloupec == section && m_razeniSmer == Qt::AscendingOrder
+                               ? Qt::DescendingOrder
+                               : Qt::AscendingOrder;
+            m_razeniSloupec = section;
+            m_model->sort(section, m_razeniSmer);
+        }
+        m_zahlavi->setSortIndicator(m_razeniSloupec, m_razeniSmer);
     });
-    m_zahlavi->setSortIndicator(-1, Qt::AscendingOrder);
+    ZrusRazeni();
     m_zahlavi->prepnuto = [this](bool on) { m_model->ZaskrtniVse(on); };
     connect(m_model, &TPrehledModel::ZaskrtnutiZmeneno, this,
             [this] { m_zahlavi->Nastav(m_model->StavVse()); });
@@ -332,7 +334,7 @@ void TBrelkPrehled::RzBtnZobrazClick()
     if (!m_model->Nacti(p))
         Zprava(TZprava::Chyba, QStringLiteral("Chyba"),
                QStringLiteral("Přehled zásilek se nepodařilo načíst: ") + m_model->PosledniChyba());
-    m_zahlavi->setSortIndicator(-1, Qt::AscendingOrder);
+    ZrusRazeni();
 }
 
 void TBrelkPrehled::ZobrazPocet()
@@ -410,6 +412,14 @@ void TBrelkPrehled::ZobrazitKosik()
     m_podCislo->clear();
     m_kategorie->setCurrentIndex(0);
     m_meniFiltr = false;
+    ZrusRazeni();
+}
+
+void TBrelkPrehled::ZrusRazeni()
+{
+    // A new query lists in the query's order.
+    m_razeniSloupec = -1;
+    m_razeniSmer = Qt::AscendingOrder;
     m_zahlavi->setSortIndicator(-1, Qt::AscendingOrder);
 }
 

@@ -101,11 +101,14 @@ private:
     bool Stahni(const QString& pathSave, const QStringList& cisla, bool* bezChyb);
     void OtevriSoubor(const QString& path);
     void ZobrazPocet();
+    void ZrusRazeni();
 
     TDatModule& m_dm;
     TSqlDataModule& m_sql;
     kres::letters::TPrehledModel* m_model = nullptr;
     bool m_meniFiltr = false;
+    int m_razeniSloupec = -1;
+    Qt::SortOrder m_razeniSmer = Qt::AscendingOrder;
 
     QCheckBox* m_odZap = nullptr;
     QCheckBox* m_doZap = nullptr;

@@ -425,6 +425,30 @@ TEST(Import, QuotesSemicolonsAndForeignEncodingsAreStoredExactly)
     }
 }
 
+TEST(Import, AQuotedFieldMayHoldALineBreak)
+{
+    // As a spreadsheet saves cells with line breaks: lines 1 to 4 are one
+    // address. A stray quote (line 6) still spoils only its own line.
+    const QString text =
+        QStringLiteral("Pan;\"Alfa s.r.o.\r\nodbor účtárny\";\"Jan\nNovák\n\";Dlouhá;1;;Brno;60200;\r\n") +
+        QString::fromUtf8(radky(5, 1)) + QStringLiteral(";\"Beta;;;;;Brno;60200;\r\n") +
+        QString::fromUtf8(radky(7, 1));
+    for (const QByteArray& data : {text.toUtf8(), cp1250(text), utf16(text, true, true)}) {
+        TTestDb db;
+        const Beh b = Spust(db, data, false);
+        EXPECT_EQ(b.konec, dtsFinished) << b.chyby.join('|').toStdString();
+        EXPECT_EQ(b.souhrn.vlozeno, 3);
+        EXPECT_EQ(b.souhrn.chyb, 1);
+        EXPECT_EQ(b.stav[siPocetZaznamu], "4");
+        EXPECT_TRUE(b.zpravy.join('\n').contains("Řádek 6: uvozovky nejsou ukončeny"))
+            << b.zpravy.join('\n').toStdString();
+        EXPECT_EQ(db.Value("SELECT firma||'|'||osoba||'|'||ulice FROM adresati WHERE adresati_id = 1"),
+                  "Alfa s.r.o. odbor účtárny|Jan Novák|Dlouhá");
+        EXPECT_EQ(db.Value("SELECT group_concat(firma, ',') FROM adresati WHERE adresati_id > 1"),
+                  "Firma 5,Firma 7");
+    }
+}
+
 TEST(Import, SameFileTwiceOffersEveryFirmAndNoLeavesTheBookAlone)
 {
     TTestDb db;

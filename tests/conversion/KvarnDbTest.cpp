@@ -3,6 +3,7 @@
 // validation; storing in one transaction; the barcode check; the answer and
 // the "99" mark.
 #include "tests/conversion/KvarnDb.h"
+#include "conversion/KvarnParser.h"
 #include "conversion/KvarnZapis.h"
 #include "conversion/Podani.h"
 #include "conversion/PodaniXml.h"
@@ -11,6 +12,11 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
 
 using namespace kres::kvarn;
 using kres::test::kvarn::TKvarnInstall;
@@ -55,7 +61,105 @@ protected:
     }
 };
 
+// The database's clock ("now" in SQL) set by the test, in a time zone of its
+// choice: a default file system that is the usual one but for its clock.
+class THodinyDb
+{
+public:
+    THodinyDb(const char* zona, const QDateTime& utc)
+    {
+        const char* puvodni = std::getenv("TZ");
+        m_zona = puvodni ? QByteArray(puvodni) : QByteArray();
+        m_melZonu = puvodni != nullptr;
+        setenv("TZ", zona, 1);
+        tzset();
+        Nastav(utc);
+        m_vfs = *sqlite3_vfs_find(nullptr);
+        m_vfs.zName = "kres-test-hodiny";
+        m_vfs.xCurrentTime = [](sqlite3_vfs*, double* t) {
+            *t = 2440587.5 + double(s_ted.load()) / 86400000.0;
+            return SQLITE_OK;
+        };
+        m_vfs.xCurrentTimeInt64 = [](sqlite3_vfs*, sqlite3_int64* t) {
+            *t = kJulianEpochaMs + s_ted.load();
+            return SQLITE_OK;
+        };
+        sqlite3_vfs_register(&m_vfs, 1);
+    }
+    ~THodinyDb()
+    {
+        sqlite3_vfs_unregister(&m_vfs);
+        if (m_melZonu)
+            setenv("TZ", m_zona.constData(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    void Nastav(const QDateTime& utc) { s_ted = utc.toMSecsSinceEpoch(); }
+
+private:
+    static constexpr sqlite3_int64 kJulianEpochaMs = 210866760000000LL; // 1970-01-01 as a Julian day, in ms
+    static inline std::atomic<qint64> s_ted{0};
+    sqlite3_vfs m_vfs{};
+    QByteArray m_zona;
+    bool m_melZonu = false;
+};
+
 } // namespace
+
+TEST(KvarnSyncStamp, DueAgainAfterTwoHoursInPragueInWinterSummerAndAcrossTheChange)
+{
+    // The stamp as the synchronisation writes it, and one a previous version
+    // left half an hour earlier: both local time.
+    const struct
+    {
+        const char* obdobi;
+        QDateTime zapis; // UTC
+        const char* lokalne;
+        const char* stary;
+    } pripady[] = {
+        {"zima", QDateTime(QDate(2024, 1, 15), QTime(12, 0), Qt::UTC), "2024-01-15 13:00:00",
+         "2024-01-15 12:30:00"},
+        {"léto", QDateTime(QDate(2024, 7, 15), QTime(12, 0), Qt::UTC), "2024-07-15 14:00:00",
+         "2024-07-15 13:30:00"},
+        {"přechod na letní čas", QDateTime(QDate(2024, 3, 31), QTime(0, 30), Qt::UTC), "2024-03-31 01:30:00",
+         "2024-03-31 01:00:00"},
+    };
+    for (const auto& p : pripady) {
+        SCOPED_TRACE(p.obdobi);
+        THodinyDb hodiny("Europe/Prague", p.zapis);
+        TKvarnInstall in;
+        in.Conn().Exec(QStringLiteral("INSERT INTO kvarn_zasilky (xmlsoubor, dmID, status_code, "
+                                      "datum_synchronizace) VALUES ('nova.xml', 'DM1', '10', NULL), "
+                                      "('stara.xml', 'DM2', '10', '%1')")
+                           .arg(QLatin1String(p.stary)));
+        TZasilka z;
+        z.FType = 2;
+        z.FDmID = QStringLiteral("DM1");
+        z.FXmlName = QStringLiteral("nova.xml");
+        z.FStavKod = QStringLiteral("0010");
+        for (const QString& sql : GenerateInsertStatements(z))
+            in.Conn().Exec(sql);
+        EXPECT_EQ(in.Zasilka(QStringLiteral("nova.xml")).value("datum_synchronizace").toString(),
+                  QLatin1String(p.lokalne));
+
+        const struct
+        {
+            int minut;
+            QStringList due;
+        } kroky[] = {{89, {}}, {91, {"stara.xml"}}, {119, {"stara.xml"}}, {121, {"nova.xml", "stara.xml"}}};
+        for (const auto& k : kroky) {
+            hodiny.Nastav(p.zapis.addSecs(60 * k.minut));
+            QList<TSyncTaskData> data;
+            in.Sql().GetSynchData(in.Conn(), data, 1);
+            QStringList due;
+            for (const TSyncTaskData& d : data)
+                due << d.P3;
+            due.sort();
+            EXPECT_EQ(due, k.due) << k.minut << " min after the stamp";
+        }
+    }
+}
 
 TEST_F(KvarnDb, ShippedFieldTableFitsTheTemplateTheSchemaAndTheTable)
 {

@@ -249,14 +249,25 @@ TEST_F(KvarnPrehledView, MenuFollowsTheSelectedItem)
     v->DetailZasilky();
     EXPECT_EQ(detail, "DM00000003.xml|DM00000003");
 
-    // Headers: the price does not sort, the others flip on each click.
-    v->Strom()->header()->sectionClicked(4);
+    // Headers clicked with the mouse: the price does not sort and keeps no
+    // indicator, the others flip on each click.
+    QHeaderView* h = v->Strom()->header();
+    kres::test::ClickHeader(h, TKVARNPrehledModel::kCena);
     EXPECT_EQ(v->Model()->Polozka(0).pDmID.str(), "DM00000003");
-    v->Strom()->header()->sectionClicked(1);
-    EXPECT_EQ(v->Model()->Polozka(0).pDmID.str(), "DM00000001");
-    v->Strom()->header()->sectionClicked(1);
-    EXPECT_EQ(v->Model()->Polozka(0).pDmID.str(), "DM00000003");
-    EXPECT_EQ(v->Strom()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(h->sortIndicatorSection(), -1);
+    const struct
+    {
+        Qt::SortOrder smer;
+        const char* prvni;
+    } kroky[] = {{Qt::AscendingOrder, "DM00000001"},
+                 {Qt::DescendingOrder, "DM00000003"},
+                 {Qt::AscendingOrder, "DM00000001"}};
+    for (const auto& k : kroky) {
+        kres::test::ClickHeader(h, 1);
+        EXPECT_EQ(v->Model()->Polozka(0).pDmID.str(), k.prvni);
+        EXPECT_EQ(h->sortIndicatorSection(), 1);
+        EXPECT_EQ(h->sortIndicatorOrder(), k.smer);
+    }
 }
 
 TEST_F(KvarnPrehledView, CancellingShowsTheOutcomeAndTheNewState)

@@ -161,14 +161,17 @@ TEST_F(KvarnSync, DueItemsAreAskedAboutThreeAtATimeAndWrittenWhole)
     // Not due: delivered, synchronised lately, or unknown to the server.
     Vloz(*in, {QStringLiteral("240513093099abcdef.xml"), QStringLiteral("DM99"), QStringLiteral("B99"),
                QStringLiteral("1000")});
-    in->Conn().Exec(QStringLiteral("UPDATE kvarn_zasilky SET status_code = '0010', datum_synchronizace = "
-                                   "DATETIME('now', '-1 hours') WHERE xmlsoubor = '240513093099abcdef.xml'"));
+    in->Conn().Exec(QStringLiteral(
+        "UPDATE kvarn_zasilky SET status_code = '0010', datum_synchronizace = "
+        "DATETIME('now', 'localtime', '-1 hours') WHERE xmlsoubor = '240513093099abcdef.xml'"));
     ASSERT_TRUE(standin.SetRule(QStringLiteral("conversion-status"), {{"delay_ms", 400}}));
 
     TSynchDataModule m(*in->dm, in->Sql());
     TEvents ev(m);
     ASSERT_TRUE(Eventually([&] { return ev.Count(ssDone) == 4; })) << ev.seen.size();
-    EXPECT_TRUE(Eventually([&] { return m.GetSynchCount() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return m.PassEnded(); }));
+    EXPECT_EQ(m.Souhrn().zapsano, 4);
+    EXPECT_EQ(m.Souhrn().Celkem(), 4);
     EXPECT_EQ(ev.Tasks(ssQueued), (QList<qint64>{1, 2, 3, 4}));
     EXPECT_EQ(ev.Tasks(ssRunning), (QList<qint64>{1, 2, 3, 4}));
     EXPECT_EQ(standin.Control(QStringLiteral("concurrency")).value("conversion-status").toInt(), 3);
@@ -213,11 +216,16 @@ TEST_F(KvarnSync, UnknownItemWritesNothingAndEndsWithoutAFinalEvent)
     Vloz(*in, rows[0]); // the server was never told about it
     TSynchDataModule m(*in->dm, in->Sql());
     TEvents ev(m);
-    ASSERT_TRUE(Eventually([&] { return StatusRequests() == 1 && m.GetSynchCount() == 0; }));
-    QCoreApplication::processEvents();
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
+    // The pass still ends, and says how the item ended.
+    ASSERT_TRUE(Eventually([&] { return m.PassEnded(); }));
+    EXPECT_EQ(StatusRequests(), 1);
+    EXPECT_EQ(m.GetSynchCount(), 0);
+    EXPECT_EQ(ev.Count(ssQueued), 1);
+    EXPECT_EQ(ev.Count(ssRunning), 1);
     EXPECT_EQ(ev.Count(ssDone) + ev.Count(ssFailed) + ev.Count(ssCanceled), 0);
+    const TSyncSouhrn s = m.Souhrn();
+    EXPECT_EQ(s.bezZmeny, 1);
+    EXPECT_EQ(s.Celkem(), 1);
     const QVariantMap z = in->Zasilka(rows[0].xml);
     EXPECT_EQ(z.value("status_code").toString(), "10");
     EXPECT_TRUE(z.value("datum_synchronizace").isNull());
@@ -238,6 +246,7 @@ TEST_F(KvarnSync, CancellingTurnsQueuedTasksIntoCancelledOnesWithoutARequest)
     ASSERT_TRUE(Eventually([&] { return ev.Count(ssCanceled) == 10; }));
     EXPECT_EQ(ev.Count(ssRunning), 3);
     EXPECT_EQ(ev.Count(ssDone), 0);
+    EXPECT_EQ(m.Souhrn().zruseno, 10);
     EXPECT_LE(StatusRequests(), 3);
     EXPECT_EQ(in->Row(QStringLiteral(
                           "SELECT count(*) AS n FROM kvarn_zasilky WHERE datum_synchronizace IS NOT NULL"))
@@ -284,6 +293,8 @@ TEST_F(KvarnSync, MalformedAnswersAndFailingBatchesChangeNothing)
         EXPECT_TRUE(z.value("datum_synchronizace").isNull());
     }
     EXPECT_EQ(in->Pocet("kvarn_stav"), 1);
+    EXPECT_EQ(m.Souhrn().chyb, 2);
+    EXPECT_EQ(m.Souhrn().Celkem(), 2);
     bool logged = false;
     for (const QString& l : in->SqlLogLines())
         logged = logged || l.contains(QStringLiteral("NOT NULL"));

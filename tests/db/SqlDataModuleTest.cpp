@@ -432,13 +432,13 @@ TEST(SqlDataModule, SynchronisationCandidateQueries)
     const QStringList rows{
         // xmlsoubor, dmID, barcode, status, zmeneno, last sync
         "('a.xml','DM-A','RR1','10',datetime('now'),NULL)",
-        "('b.xml','','RR2','20',datetime('now'),datetime('now','-3 hours'))",
-        "('c.xml','DM-C','RR3','2000',datetime('now'),NULL)",           // final
-        "('d.xml','DM-D','RR4','8000',datetime('now'),NULL)",           // final but still synchronised
-        "('e.xml','DM-E','RR5','-1',datetime('now'),NULL)",             // excluded
-        "('f.xml','DM-F','RR6','30',datetime('now'),datetime('now'))",  // checked just now
-        "('g.xml','DM-G','RR7','30',datetime('now','-3 months'),NULL)", // too old for query 1
-        "('h.xml','DM-H','RR8','0091',datetime('now'),NULL)",           // skipped by the range query
+        "('b.xml','','RR2','20',datetime('now'),datetime('now','localtime','-3 hours'))",
+        "('c.xml','DM-C','RR3','2000',datetime('now'),NULL)", // final
+        "('d.xml','DM-D','RR4','8000',datetime('now'),NULL)", // final but still synchronised
+        "('e.xml','DM-E','RR5','-1',datetime('now'),NULL)",   // excluded
+        "('f.xml','DM-F','RR6','30',datetime('now'),datetime('now','localtime'))", // checked just now
+        "('g.xml','DM-G','RR7','30',datetime('now','-3 months'),NULL)",            // too old for query 1
+        "('h.xml','DM-H','RR8','0091',datetime('now'),NULL)", // skipped by the range query
         "('xmlsoubor','DM-X','RR9','10',datetime('now'),NULL)",
     };
     for (const QString& r : rows)

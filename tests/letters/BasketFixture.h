@@ -121,10 +121,17 @@ protected:
     {
         return inst->Row(sql, {{QStringLiteral("k"), key}}).value(QStringLiteral("v")).toString();
     }
+    // The stored price exactly: "25.0000" when the column holds the nearest
+    // number to a four-decimal amount, every digit otherwise (printf in SQL
+    // would round a stray 0.30000000000000004 away).
     QString Cena(const QString& key)
     {
-        return Hodnota(
-            QStringLiteral("SELECT printf('%.4f', cena_celkem) v FROM velmora WHERE xmlsoubor = :k"), key);
+        const QVariant v =
+            inst->Row(QStringLiteral("SELECT cena_celkem v FROM velmora WHERE xmlsoubor = :k"), {{"k", key}})
+                .value(QStringLiteral("v"));
+        const double d = v.toDouble();
+        const QString ctyri = QString::number(d, 'f', 4);
+        return ctyri.toDouble() == d ? ctyri : QString::number(d, 'g', 17);
     }
     QJsonArray Dopisy()
     {

@@ -1,6 +1,7 @@
 // The overview of sent letters over a real database: what each filter lists,
 // the windowed model, sorting, ticks, and the printed overviews' numbers
 // against the database's own sums.
+#include "letters/KosikPolozky.h"
 #include "letters/PrehledFiltr.h"
 #include "letters/PrehledModel.h"
 #include "letters/PrehledTisk.h"
@@ -234,6 +235,55 @@ TEST_F(Overview, ClipboardTextAndACancelledRow)
     m.NastavKod(0, 46);
     EXPECT_TRUE(m.Radek(0).TextDoSchranky().endsWith(QStringLiteral("Storno: Ano")));
     EXPECT_EQ(m.data(m.index(0, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+}
+
+// SQLite keeps DECIMAL columns as binary floating point: amounts are rounded
+// to their four decimals when read, whatever text the engine would make of
+// them, and summed exactly.
+TEST_F(Overview, MoneyReadBackIsRoundedToFourDecimalsAndSummedExactly)
+{
+    const struct
+    {
+        const char* ulozeno; // bound as text, kept as a binary number
+        const char* kosik;   // the basket's text
+        qint64 desetitisiciny;
+    } pripady[] = {
+        {"0.30000000000000004", "0.3", 3000},
+        {"7.00005", "7.0001", 70001}, // the stored number lies just above the half
+        {"2.00004999", "2.0", 20000},
+        {"12345.6789", "12345.6789", 123456789},
+        {"0.1", "0.1", 1000},
+    };
+    const QDate den(2024, 6, 3);
+    qint64 soucet = 0;
+    for (int i = 0; i < int(std::size(pripady)); ++i) {
+        for (int stav : {40, 50})
+            PridejZasilku(conn(), QStringLiteral("Z%1-%2.xml").arg(stav).arg(i), user, stav,
+                          QStringLiteral("Z%1-%2").arg(stav).arg(i), QStringLiteral("RZ%1CZ").arg(i),
+                          QStringLiteral("2406039999"), den, 101, 0, QString::fromLatin1(pripady[i].ulozeno));
+        soucet += pripady[i].desetitisiciny;
+    }
+    QStringList kosik;
+    for (const TKosikData& d : NactiKosik(conn(), user))
+        if (d.pFileName.startsWith(u'Z'))
+            kosik << d.pCena;
+    QStringList ocekavano;
+    for (const auto& p : pripady)
+        ocekavano << QString::fromLatin1(p.kosik);
+    EXPECT_EQ(kosik, ocekavano);
+    EXPECT_EQ(SoucetCen(kosik).Desetitisiciny(), soucet);
+
+    TPrehledModel m(conn());
+    TPrehledFiltr f;
+    f.datumOd = den;
+    f.datumDo = den;
+    ASSERT_TRUE(m.Nacti(f.Podminka(user)));
+    ASSERT_EQ(m.rowCount(), 2 * int(std::size(pripady))); // the basket's rows are listed too
+    for (int r = 0; r < m.rowCount(); ++r) {
+        const int i = m.Radek(r).pKodZasilky.section(u'-', 1).toInt();
+        EXPECT_EQ(m.Radek(r).pCenaN.Desetitisiciny(), pripady[i].desetitisiciny) << pripady[i].ulozeno;
+    }
+    EXPECT_EQ(m.CenaCelkem().Desetitisiciny(), 2 * soucet);
 }
 
 // "tisk2" of a month: each basket a group with its sum and count, the

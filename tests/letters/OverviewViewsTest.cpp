@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -102,6 +103,42 @@ TEST_F(OverviewView, OneKindOfFilterAtATime)
     const TPrehledFiltr f = v->Filtr();
     EXPECT_EQ(f.kategorie, v->Category()->itemData(2).toInt());
     EXPECT_FALSE(f.datumOd.has_value());
+}
+
+TEST_F(OverviewView, HeaderClicksSortBothWays)
+{
+    Mesic();
+    QHeaderView* h = v->Grid()->horizontalHeader();
+    QStringList kody;
+    for (int r = 0; r < v->Model()->rowCount(); ++r)
+        kody << v->Model()->Radek(r).pKodZasilky;
+    kody.sort();
+    ASSERT_GT(kody.size(), 2);
+    const struct
+    {
+        Qt::SortOrder smer;
+        QString prvni;
+    } kroky[] = {{Qt::AscendingOrder, kody.first()},
+                 {Qt::DescendingOrder, kody.last()},
+                 {Qt::AscendingOrder, kody.first()}};
+    for (const auto& k : kroky) {
+        kres::test::ClickHeader(h, TPrehledModel::sKodZasilky);
+        EXPECT_EQ(h->sortIndicatorSection(), TPrehledModel::sKodZasilky);
+        EXPECT_EQ(h->sortIndicatorOrder(), k.smer);
+        EXPECT_EQ(v->Model()->Radek(0).pKodZasilky, k.prvni);
+    }
+    // Another column starts ascending; the posting-number header ticks rows
+    // and leaves both the order and its indicator alone.
+    kres::test::ClickHeader(h, TPrehledModel::sCena);
+    EXPECT_EQ(h->sortIndicatorOrder(), Qt::AscendingOrder);
+    const QString prvni = v->Model()->Radek(0).pKodZasilky;
+    kres::test::ClickHeader(h, TPrehledModel::sPodCislo);
+    EXPECT_EQ(h->sortIndicatorSection(), TPrehledModel::sCena);
+    EXPECT_EQ(h->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(v->Model()->Radek(0).pKodZasilky, prvni);
+    // A new query shows the query's order and no indicator.
+    v->RzBtnZobrazClick();
+    EXPECT_EQ(h->sortIndicatorSection(), -1);
 }
 
 TEST_F(OverviewView, ScreenshotMenuFollowsTheSelectedRow)

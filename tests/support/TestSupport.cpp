@@ -46,8 +46,17 @@ bool WaitFor(const std::function<bool()>& cond, int ms)
 
 } // namespace kres::test
 
+#include <QHeaderView>
+#include <QTest>
 #include <QWidget>
 namespace kres::test {
+void ClickHeader(QHeaderView* header, int section)
+{
+    const QPoint p(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                   header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, p);
+}
+
 bool SaveScreenshot(QWidget* w, const QString& name)
 {
     const QString dir =

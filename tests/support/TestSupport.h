@@ -19,8 +19,12 @@ bool WaitFor(const std::function<bool()>& cond, int ms = 10000);
 
 } // namespace kres::test
 
+class QHeaderView;
 class QWidget;
 namespace kres::test {
+// Clicks the middle of `section` with the mouse, as a person does: press and
+// release on the header's viewport, so the header's own handling runs first.
+void ClickHeader(QHeaderView* header, int section);
 // Saves a picture of `w` as <name>.png in $KRES_SCREENSHOT_DIR (default
 // <build>/screenshots); the `screenshots` target runs every test named Screenshot*.
 bool SaveScreenshot(QWidget* w, const QString& name);
