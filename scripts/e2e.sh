@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Drives the installed Kresvolin as a user would, on a virtual display against the stand-in operator
-# server: log in, import addresses, add a letter with a PDF, write its XML, price the basket, send it,
-# find it in the overview, cancel it, download a posting receipt, send a conversion item and watch its
-# state change, queue a hybrid order. After every step a screenshot goes to <out>/shots/ and a check
-# asks the stand-in's item store or the program's database whether the step really happened.
+# server: log in, import addresses, add a letter with a PDF, write its XML, add a bulk letter whose
+# addresses are read from the PDF, price the basket, send it, find it in the overview, cancel it,
+# download a posting receipt, send a conversion item and watch its state change, queue a hybrid
+# order. After every step a screenshot goes to <out>/shots/ and a check asks the stand-in's item
+# store or the program's database whether the step really happened.
 #   scripts/e2e.sh <build-dir> [<out-dir>]        (default <build-dir>/e2e)
 # As root the program comes from the package (build/kresvolin_*.deb, installed with apt-get) and uses
 # the machine-wide database in /var/lib/Kresvolin (an existing one is moved aside and put back);
@@ -257,6 +258,7 @@ choose_file() {
 # Clicks a tab of the main window.
 tab() {
   case $1 in
+    hromadne) click "$MAIN" 80 33 ;;
     jednorazove) click "$MAIN" 239 33 ;;
     kosik) click "$MAIN" 352 33 ;;
     prehled) click "$MAIN" 450 33 ;;
@@ -361,23 +363,43 @@ answer "$(window "Dotaz" 30)" alt+n
 XML2=$(db "SELECT xmlsoubor FROM velmora WHERE zpracovani = 40 AND adresat_firma = 'Novák a syn s.r.o.'")
 [ -n "$XML2" ] || fail "the second letter has no XML"
 
+STEP="add a bulk letter"
+# The bulk page's default modes read the recipient and the sender from the PDF's windows.
+cp "$BUILD/testdata/pdf/a4_portrait.pdf" "$OUT/files/hromadny.pdf"
+tab hromadne
+click "$MAIN" 70 67
+choose_file "Přidání dopisu" "$OUT/files/hromadny.pdf"
+shot bulk-letter-added
+click "$MAIN" 1106 703
+# Once written the page empties and the basket comes forward.
+wait_until 30 sql_is "SELECT COUNT(*) FROM velmora WHERE zpracovani = 40 AND typadr = 2 AND typods = 2" 1 ||
+  fail "no bulk letter with its XML written: $(db 'SELECT xmlsoubor, zpracovani, typadr, typods FROM velmora')"
+window_gone "Zpracování zásilek" 30
+XML3=$(db "SELECT xmlsoubor FROM velmora WHERE typadr = 2")
+grep -q '<velmora' "$XDG_DATA_HOME/Kresvolin/data/$XML3" || fail "no letter document $XML3 in the data folder"
+shot bulk-letter-in-basket
+
 STEP="price the basket"
 tab kosik
 click "$MAIN" 165 70
-wait_until 30 sql_is "SELECT COUNT(*) FROM velmora WHERE cena_celkem > 0" 2 ||
+wait_until 30 sql_is "SELECT COUNT(*) FROM velmora WHERE cena_celkem > 0" 3 ||
   fail "the basket is not priced: $(db 'SELECT xmlsoubor, cena_celkem FROM velmora')"
 requested pricing || fail "no pricing request"
 shot basket-priced
 
 STEP="send the basket"
 click "$MAIN" 27 70
-wait_until 60 sql_is "SELECT COUNT(*) FROM velmora WHERE zpracovani = 50 AND kodpodzak <> ''" 2 ||
+wait_until 60 sql_is "SELECT COUNT(*) FROM velmora WHERE zpracovani = 50 AND kodpodzak <> ''" 3 ||
   fail "the letters are not sent: $(db 'SELECT xmlsoubor, zpracovani, strchyby FROM velmora')"
 CODE1=$(db "SELECT kodpodzak FROM velmora WHERE xmlsoubor = '$XML1'")
 CODE2=$(db "SELECT kodpodzak FROM velmora WHERE xmlsoubor = '$XML2'")
 POSTING2=$(db "SELECT podcislo FROM velmora WHERE xmlsoubor = '$XML2'")
 [ "$(items letter | jq -r --arg f "$XML1" '.items[] | select(.file_name == $f) | .id')" = "$CODE1" ] ||
   fail "the stand-in does not hold letter $CODE1"
+CODE3=$(db "SELECT kodpodzak FROM velmora WHERE xmlsoubor = '$XML3' AND typadr = 2 AND zpracovani = 50")
+[ -n "$CODE3" ] || fail "the bulk letter has no order code"
+[ "$(items letter | jq -r --arg f "$XML3" '.items[] | select(.file_name == $f) | .id')" = "$CODE3" ] ||
+  fail "the stand-in does not hold the bulk letter $CODE3"
 shot basket-sent
 
 STEP="see the letters in the overview"
