@@ -13,13 +13,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -45,6 +49,18 @@ private:
     std::function<void()> m_then;
     bool m_fired = false;
 };
+
+// The process's peak resident memory so far (VmHWM), 0 when unknown.
+long long PeakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
 
 // What a close request of the updater does: the innermost modal window goes
 // first (a dialog refusing to close keeps the rest open), then every window.
@@ -93,12 +109,9 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     // A login the user cancelled may still be ending in the background, and it
     // uses both; wait for it before they go.
     const auto endCancelledLogins = qScopeGuard([] { TLoginThread::WaitForReleased(); });
-    // Everything up to the login dialog that needs no database runs while the
-    // database is still being opened.
+    // Up to the dialog's first paint only what it shows needs runs here, while
+    // the database is still being opened; the rest follows the paint.
     SetLogsFolder(dm->LogsDir());
-    InitLogging();
-    // Support reads which program wrote the files that follow (an update may have replaced it).
-    dm->Log(QStringLiteral("Spuštěn program %1 %2").arg(kres::app::Caption(), kres::app::Version()));
 
     const QString style = dm->xmloptions().IDEStyle();
     if (!style.isEmpty())
@@ -132,16 +145,38 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
             closeListener = std::make_unique<kres::platform::TCloseRequestListener>(
                 dm->AppDir(), requestTitle, closeOnRequest);
     };
-    TLoginShownWatcher watcher([&] {
+    QTranslator qtTexts;
+    bool started = false;
+    auto startBehindTheDialog = [&] {
+        if (std::exchange(started, true))
+            return;
         listenForClose();
-        if (options.exitWhenLoginShown) {
-            std::printf("Kresvolin: login dialog shown after %lld ms\n",
-                        static_cast<long long>(clock.elapsed()));
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        }
         if (useLibrary)
             afterLogin.StartLoading();
+        // Lines logged before this are not lost: the writer starts on the first one.
+        InitLogging();
+        // Support reads which program wrote the files that follow (an update may have replaced it).
+        dm->Log(QStringLiteral("Spuštěn program %1 %2").arg(kres::app::Caption(), kres::app::Version()));
+        // Standard dialogs speak Czech like the rest of the program; none opens before this.
+        if (qtTexts.load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(&qtTexts);
+    };
+    // A measurement ends once the dialog is on screen and its database is open.
+    bool loginShown = false;
+    bool databaseReady = false;
+    auto endMeasurement = [&] {
+        if (options.exitWhenLoginShown && loginShown && databaseReady)
+            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+    };
+    TLoginShownWatcher watcher([&] {
+        loginShown = true;
+        if (options.exitWhenLoginShown) {
+            std::printf("Kresvolin: login dialog shown after %lld ms, peak memory %lld kB\n",
+                        static_cast<long long>(clock.elapsed()), static_cast<long long>(PeakResidentKb()));
+            std::fflush(stdout);
+        }
+        startBehindTheDialog();
+        endMeasurement();
     });
     if (options.exitWhenLoginShown) {
         // A measurement must end even when the dialog never shows.
@@ -155,16 +190,18 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
             return databaseFailed(e.Message());
         }
         sql->nactiNastaveni();
-        if (useLibrary)
-            afterLogin.StartLoading();
-        listenForClose();
+        startBehindTheDialog();
         login = options.login(*dm, *sql);
     } else {
         // The dialog shows at once; it waits for the database (and loads the
         // settings row) on its first activation, before any login attempt.
         TPrihlaseni dialog(*dm, *sql);
         dialog.installEventFilter(&watcher);
-        dialog.SetOnDatabaseReady([&sql] { sql->nactiNastaveni(); });
+        dialog.SetOnDatabaseReady([&] {
+            sql->nactiNastaveni();
+            databaseReady = true;
+            endMeasurement();
+        });
         const int result = dialog.exec();
         if (!dialog.DatabaseError().isEmpty())
             return databaseFailed(dialog.DatabaseError());

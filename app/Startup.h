@@ -30,9 +30,10 @@ struct TStartOptions
     // Made by OpenEarly; when empty, run() makes them itself.
     std::shared_ptr<TEarlyData> early;
     TPlatformFolders folders = TPlatformFolders::FromSystem();
-    // Quit as soon as the login dialog is on screen (start-up measurement and
-    // installation check): exit code 0 only when the dialog showed and the
-    // after-login library loaded. Errors then go to the console only.
+    // Quit as soon as the login dialog is on screen and its database is open
+    // (start-up measurement and installation check): exit code 0 only when
+    // the dialog showed, the database opened and the after-login library
+    // loaded. Errors then go to the console only.
     bool exitWhenLoginShown = false;
     // The login: 1 logged in, anything else ends the program. Default: the login dialog.
     std::function<int(TDatModule&, TSqlDataModule&)> login;

@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
     : QDialog(parent), m_dm(dm), m_db(db)
 {
@@ -115,7 +117,11 @@ TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
     connect(fPassword, &QLineEdit::returnPressed, this, &TPrihlaseni::Prihlasit);
     connect(fLogin, &QPushButton::clicked, this, &TPrihlaseni::Prihlasit);
     connect(fCancel, &QPushButton::clicked, this, &TPrihlaseni::reject);
-    connect(fProxy, &QToolButton::clicked, this, [this] { m_proxyDialog(this); });
+    connect(fProxy, &QToolButton::clicked, this, [this] { WhenReady([this] { m_proxyDialog(this); }); });
+
+    // Told on the opening thread; the dialog takes it up on its own.
+    m_openWaiter = m_db.WhenConnected(
+        [this] { QMetaObject::invokeMethod(this, &TPrihlaseni::OnDatabaseOpened, Qt::QueuedConnection); });
 }
 
 bool TPrihlaseni::LoadFromDatabase()
@@ -142,15 +148,18 @@ void TPrihlaseni::ApplyVersion()
     fPrefill->setVisible(m_version >= 150);
     if (m_version >= 150 && m_dm.xmloptions().AutoLoadUser() == QLatin1String("1")) {
         fPrefill->setChecked(true);
-        if (fUser->text().isEmpty())
+        if (fUser->text().isEmpty()) {
             fUser->setText(m_db.GetAutoUserNameValue());
-        if (isVisible() && !fUser->text().isEmpty())
-            fPassword->setFocus();
+            // Where the user has not started typing elsewhere yet.
+            if (isVisible() && !fUser->text().isEmpty() && fPassword->text().isEmpty())
+                fPassword->setFocus();
+        }
     }
 }
 
 TPrihlaseni::~TPrihlaseni()
 {
+    m_db.CancelWhenConnected(m_openWaiter);
     ReleaseThread();
 }
 
@@ -174,21 +183,56 @@ void TPrihlaseni::SetRedFrame(QLineEdit* e, bool red)
             : QString());
 }
 
+bool TPrihlaseni::event(QEvent* e)
+{
+    if (e->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        // One turn later the first paint has reached the screen.
+        QTimer::singleShot(0, this, &TPrihlaseni::TryFirstActivation);
+    }
+    return QDialog::event(e);
+}
+
 void TPrihlaseni::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!fUser->text().isEmpty())
         fPassword->setFocus();
-    if (!m_activated) {
-        m_activated = true;
-        // Once the dialog is on screen, before anything else.
-        QTimer::singleShot(0, this, &TPrihlaseni::FirstActivation);
+}
+
+void TPrihlaseni::OnDatabaseOpened()
+{
+    m_opened = true;
+    TryFirstActivation();
+}
+
+void TPrihlaseni::TryFirstActivation()
+{
+    if (m_activated || !m_opened || !m_painted)
+        return;
+    m_activated = true;
+    FirstActivation();
+    std::function<void()> pending = std::exchange(m_pending, {});
+    if (!pending)
+        return;
+    SetBusy(false);
+    if (isVisible())
+        pending();
+}
+
+void TPrihlaseni::WhenReady(std::function<void()> action)
+{
+    if (m_activated) {
+        action();
+        return;
     }
+    m_pending = std::move(action);
+    SetBusy(true);
 }
 
 void TPrihlaseni::FirstActivation()
 {
-    // The database opens in the background while the dialog first shows.
+    // The open has ended: nothing here waits for it.
     if (!LoadFromDatabase()) {
         done(mrNone);
         return;
@@ -226,6 +270,11 @@ void TPrihlaseni::Prihlasit()
         fPassword->setFocus();
         return;
     }
+    if (!m_activated) {
+        // Pressed before the database was ready: the attempt starts once it is.
+        WhenReady([this] { Prihlasit(); });
+        return;
+    }
     fError->clear();
     SetBusy(true);
     auto* thread =
@@ -258,6 +307,7 @@ void TPrihlaseni::OnMessage(const QString& strMessage, const QString& mError)
 
 void TPrihlaseni::reject()
 {
+    m_pending = nullptr;
     ReleaseThread();
     done(mrCancel);
 }
