@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -49,6 +51,14 @@ private:
     std::function<void()> m_then;
     bool m_fired = false;
 };
+
+// The monotonic clock a measuring parent reads too.
+long long SteadyMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The process's peak resident memory so far (VmHWM), 0 when unknown.
 long long PeakResidentKb()
@@ -153,6 +163,8 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
         listenForClose();
         if (useLibrary)
             afterLogin.StartLoading();
+        if (options.windowIcon)
+            QApplication::setWindowIcon(options.windowIcon());
         // Lines logged before this are not lost: the writer starts on the first one.
         InitLogging();
         // Support reads which program wrote the files that follow (an update may have replaced it).
@@ -171,8 +183,10 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     TLoginShownWatcher watcher([&] {
         loginShown = true;
         if (options.exitWhenLoginShown) {
-            std::printf("Kresvolin: login dialog shown after %lld ms, peak memory %lld kB\n",
-                        static_cast<long long>(clock.elapsed()), static_cast<long long>(PeakResidentKb()));
+            // The clock first: the rest is not part of the moment measured.
+            const long long at = SteadyMicroseconds();
+            std::printf("Kresvolin: login dialog shown after %lld ms (clock_us=%lld peak_kb=%lld)\n",
+                        static_cast<long long>(clock.elapsed()), at, PeakResidentKb());
             std::fflush(stdout);
         }
         startBehindTheDialog();

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QApplication;
+class QIcon;
 class QMainWindow;
 class TDatModule;
 class TSqlDataModule;
@@ -42,6 +43,9 @@ struct TStartOptions
     TCreateMainWindow createMainWindow = nullptr;
     // The after-login library; default: the one beside the program.
     QString afterLoginLibrary;
+    // The program's icon, made after the login dialog's first paint (the
+    // window manager takes it a moment later; decoding it costs start-up time).
+    std::function<QIcon()> windowIcon;
     // Told about the main window once it is shown (tests close it).
     std::function<void(QMainWindow&)> mainWindowShown;
 };

@@ -38,8 +38,8 @@ int main(int argc, char** argv)
     TKresApplication app(argc, argv);
     QApplication::setApplicationName(kres::app::Caption());
     QApplication::setApplicationVersion(kres::app::Version());
-    QApplication::setWindowIcon(appIcon());
 
+    options.windowIcon = appIcon;
     options.exitWhenLoginShown = QApplication::arguments().contains(QLatin1String(kExitWhenLoginShown));
     return RunKresvolin(app, options, clock);
 }

@@ -4,6 +4,7 @@
 #include "core/Logging.h"
 #include "diagnostics/StackTrace.h"
 #include "kres_config.h"
+#include "platform/ThreadPriority.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -69,6 +70,8 @@ TSqlDataModule::TSqlDataModule(TDatModule& dm, TDeferredConnect deferred)
                 ended();
             m_connectWaiters.clear();
         });
+        // The key derivation is long; the login dialog's first paint goes first.
+        kres::platform::LowerCurrentThreadPriority();
         if (beforeOpen)
             beforeOpen();
         m_main.Open(ConnectionDef(false));

@@ -67,7 +67,6 @@ TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
     fIndicator->setVisible(false);
 
     fProxy = new QToolButton(this);
-    fProxy->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     fProxy->setText(QStringLiteral("Proxy…"));
     fProxy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     fProxy->setToolTip(QStringLiteral("Nastavení proxy"));
@@ -188,7 +187,11 @@ bool TPrihlaseni::event(QEvent* e)
     if (e->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
         // One turn later the first paint has reached the screen.
-        QTimer::singleShot(0, this, &TPrihlaseni::TryFirstActivation);
+        QTimer::singleShot(0, this, [this] {
+            // Its first use loads the image format plugins; a frame later nobody sees the difference.
+            fProxy->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+            TryFirstActivation();
+        });
     }
     return QDialog::event(e);
 }

@@ -1,0 +1,22 @@
+#include "platform/ThreadPriority.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kres::platform {
+
+void LowerCurrentThreadPriority()
+{
+    // On Linux the nice value belongs to the thread named by its id.
+    const pid_t tid = gettid();
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    if (current == -1 && errno != 0)
+        return;
+    // Five steps give the thread about a third of a normal thread's share.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), current + 5 > 19 ? 19 : current + 5);
+}
+
+} // namespace kres::platform
