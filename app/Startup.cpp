@@ -176,9 +176,19 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     // A measurement ends once the dialog is on screen and its database is open.
     bool loginShown = false;
     bool databaseReady = false;
+    bool ending = false;
+    // Timers of this run end with it and never reach a later one in the same process (tests).
+    QObject runScope;
+    // Ends the login dialog while it runs. Not QCoreApplication::exit: outside
+    // the application's own loop that would end every later loop at once.
+    std::function<void()> endLogin;
     auto endMeasurement = [&] {
-        if (options.exitWhenLoginShown && loginShown && databaseReady)
-            QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
+        if (options.exitWhenLoginShown && loginShown && databaseReady && endLogin &&
+            !std::exchange(ending, true))
+            QTimer::singleShot(0, &runScope, [&endLogin] {
+                if (endLogin)
+                    endLogin();
+            });
     };
     TLoginShownWatcher watcher([&] {
         loginShown = true;
@@ -194,7 +204,10 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     });
     if (options.exitWhenLoginShown) {
         // A measurement must end even when the dialog never shows.
-        QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(1); });
+        QTimer::singleShot(30000, &runScope, [&endLogin] {
+            if (endLogin)
+                endLogin();
+        });
     }
     int login = TPrihlaseni::mrNone;
     if (options.login) {
@@ -204,11 +217,12 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
             return databaseFailed(e.Message());
         }
         sql->nactiNastaveni();
+        databaseReady = true;
         startBehindTheDialog();
         login = options.login(*dm, *sql);
     } else {
-        // The dialog shows at once; it waits for the database (and loads the
-        // settings row) on its first activation, before any login attempt.
+        // The dialog paints at once; once the database is open it loads the
+        // settings row, before any login attempt.
         TPrihlaseni dialog(*dm, *sql);
         dialog.installEventFilter(&watcher);
         dialog.SetOnDatabaseReady([&] {
@@ -216,13 +230,15 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
             databaseReady = true;
             endMeasurement();
         });
+        endLogin = [&dialog] { dialog.done(TPrihlaseni::mrNone); };
         const int result = dialog.exec();
+        endLogin = nullptr;
         if (!dialog.DatabaseError().isEmpty())
             return databaseFailed(dialog.DatabaseError());
         login = result == TPrihlaseni::mrOk || result == TPrihlaseni::mrCancel ? result : TPrihlaseni::mrNone;
     }
     if (options.exitWhenLoginShown) {
-        if (!watcher.fired())
+        if (!watcher.fired() || !databaseReady)
             return 1;
         if (useLibrary && !afterLogin.Entry()) {
             std::fprintf(stderr, "Kresvolin: %s\n", qPrintable(afterLogin.Error()));

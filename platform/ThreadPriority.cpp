@@ -15,8 +15,8 @@ void LowerCurrentThreadPriority()
     const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
     if (current == -1 && errno != 0)
         return;
-    // Five steps give the thread about a third of a normal thread's share.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), current + 5 > 19 ? 19 : current + 5);
+    // Ten steps give the thread about a tenth of a normal thread's share.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(tid), current + 10 > 19 ? 19 : current + 10);
 }
 
 } // namespace kres::platform

@@ -3,7 +3,7 @@
 
 namespace kres::platform {
 
-// Lowers the calling thread's scheduling priority a few steps below the rest
+// Lowers the calling thread's scheduling priority ten steps below the rest
 // of the process: where processors are scarce the user interface thread goes
 // first, and where they are not nothing changes. Best effort.
 void LowerCurrentThreadPriority();

@@ -116,7 +116,13 @@ TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
     connect(fPassword, &QLineEdit::returnPressed, this, &TPrihlaseni::Prihlasit);
     connect(fLogin, &QPushButton::clicked, this, &TPrihlaseni::Prihlasit);
     connect(fCancel, &QPushButton::clicked, this, &TPrihlaseni::reject);
-    connect(fProxy, &QToolButton::clicked, this, [this] { WhenReady([this] { m_proxyDialog(this); }); });
+    // The proxy page reads the settings row: it needs the database, not the first activation.
+    connect(fProxy, &QToolButton::clicked, this, [this] {
+        if (m_loaded)
+            m_proxyDialog(this);
+        else
+            WhenReady([this] { m_proxyDialog(this); });
+    });
 
     // Told on the opening thread; the dialog takes it up on its own.
     m_openWaiter = m_db.WhenConnected(
