@@ -217,7 +217,8 @@ void TPrihlaseni::OnDatabaseOpened()
 
 void TPrihlaseni::TryFirstActivation()
 {
-    if (m_activated || !m_opened || !m_painted)
+    // A dialog closed meanwhile (Storno while the database opened) does nothing more.
+    if (m_activated || !m_opened || !m_painted || !isVisible())
         return;
     m_activated = true;
     FirstActivation();

@@ -60,6 +60,7 @@ public:
     QCheckBox* PrefillBox() const { return fPrefill; }
     QLabel* ErrorLabel() const { return fError; }
     QPushButton* LoginButton() const { return fLogin; }
+    QPushButton* CancelButton() const { return fCancel; }
     QToolButton* ProxyButton() const { return fProxy; }
     // An attempt runs, or waits for the database.
     bool Busy() const { return m_thread != nullptr || static_cast<bool>(m_pending); }

@@ -245,6 +245,43 @@ TEST_F(LoginDialog, PaintsAndTakesTypingWhileTheDatabaseOpensAndTheLoginWaitsFor
     EXPECT_TRUE(dm().dataApl.Prihlasen);
 }
 
+TEST_F(LoginDialog, StornoWhileTheDatabaseOpensLeavesNothingToRunAfterIt)
+{
+    // An older layout: an activation after Storno would start the upgrade.
+    SetVersion(QStringLiteral("1_49"));
+    std::promise<void> gate;
+    std::shared_future<void> released = gate.get_future().share();
+    TSqlDataModule held(dm(), TSqlDataModule::TDeferredConnect{[released] { released.wait(); }});
+    bool isReleased = false;
+    auto release = [&] {
+        if (!std::exchange(isReleased, true))
+            gate.set_value();
+    };
+    const auto releaseOnExit = qScopeGuard(release);
+
+    TPrihlaseni dlg(dm(), held);
+    dlg.SetUpgradeRunner([this](QWidget*) { return ++upgrades, true; });
+    bool painted = false;
+    TPaintSpy spy(&dlg, [&] { painted = true; });
+    dlg.show();
+    ASSERT_TRUE(kres::test::WaitFor([&] { return painted; }));
+    dlg.UserEdit()->setText(QStringLiteral("demo"));
+    dlg.PasswordEdit()->setText(QStringLiteral("demo"));
+    QTest::mouseClick(dlg.LoginButton(), Qt::LeftButton);
+    ASSERT_TRUE(dlg.Busy());
+    QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), TPrihlaseni::mrCancel);
+
+    release();
+    ASSERT_TRUE(held.Connected());
+    // The notice of the open is queued to the dialog; let it arrive.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(upgrades, 0);
+    EXPECT_FALSE(dlg.Busy());
+    EXPECT_TRUE(standin.Requests(QStringLiteral("login")).isEmpty());
+}
+
 TEST_F(LoginDialog, OlderDatabaseRunsTheUpgradeFirstAndIgnoresThePrefill)
 {
     SetVersion(QStringLiteral("1_49"));
