@@ -29,8 +29,15 @@ test-sanitize: deps
 demo: build
 	bash scripts/demo.sh $(BUILD_DIR) $(DEMO_DIR)
 
-bench: build
-	bash scripts/run-bench.sh $(BUILD_DIR)
+# Every benchmark, or only BENCH=<name> (build/bench/bin/bench_<name>, built alone); fails on a
+# missed target. BENCH_TARGET_<figure>=<limit> replaces one figure's target.
+bench: configure
+ifdef BENCH
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target bench_$(BENCH)
+else
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+endif
+	BENCH=$(BENCH) bash scripts/run-bench.sh $(BUILD_DIR)
 
 screenshots: build
 	cmake --build $(BUILD_DIR) --target screenshots

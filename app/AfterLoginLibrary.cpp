@@ -1,6 +1,7 @@
 #include "app/AfterLoginLibrary.h"
 
 #include "kres_config.h"
+#include "platform/ThreadPriority.h"
 
 #include <QCoreApplication>
 
@@ -42,6 +43,8 @@ void TAfterLoginLibrary::StartLoading()
 
 void TAfterLoginLibrary::load()
 {
+    // The user types meanwhile.
+    kres::platform::LowerCurrentThreadPriority();
     m_loader.Resolve(m_entry, kAfterLoginEntry);
 }
 

@@ -14,13 +14,19 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QLibraryInfo>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QTranslator>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -46,6 +52,26 @@ private:
     std::function<void()> m_then;
     bool m_fired = false;
 };
+
+// The monotonic clock a measuring parent reads too.
+long long SteadyMicroseconds()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The process's peak resident memory so far (VmHWM), 0 when unknown.
+long long PeakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
 
 // What a close request of the updater does: the innermost modal window goes
 // first (a dialog refusing to close keeps the rest open), then every window.
@@ -94,12 +120,9 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
     // A login the user cancelled may still be ending in the background, and it
     // uses both; wait for it before they go.
     const auto endCancelledLogins = qScopeGuard([] { TLoginThread::WaitForReleased(); });
-    // Everything up to the login dialog that needs no database runs while the
-    // database is still being opened.
+    // Up to the dialog's first paint only what it shows needs runs here, while
+    // the database is still being opened; the rest follows the paint.
     SetLogsFolder(dm->LogsDir());
-    InitLogging();
-    // Support reads which program wrote the files that follow (an update may have replaced it).
-    dm->Log(QStringLiteral("Spuštěn program %1 %2").arg(kres::app::Caption(), kres::app::Version()));
     // SIGTERM (the session ending, a service manager) ends every event loop;
     // the windows and modules then go as after closing the main window.
     const TTerminationWatch termination([&dm] {
@@ -139,20 +162,59 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
             closeListener = std::make_unique<kres::platform::TCloseRequestListener>(
                 dm->AppDir(), requestTitle, closeOnRequest);
     };
-    TLoginShownWatcher watcher([&] {
+    QTranslator qtTexts;
+    bool started = false;
+    auto startBehindTheDialog = [&] {
+        if (std::exchange(started, true))
+            return;
         listenForClose();
-        if (options.exitWhenLoginShown) {
-            std::printf("Kresvolin: login dialog shown after %lld ms\n",
-                        static_cast<long long>(clock.elapsed()));
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        }
         if (useLibrary)
             afterLogin.StartLoading();
+        if (options.windowIcon)
+            QApplication::setWindowIcon(options.windowIcon());
+        // Lines logged before this are not lost: the writer starts on the first one.
+        InitLogging();
+        // Support reads which program wrote the files that follow (an update may have replaced it).
+        dm->Log(QStringLiteral("Spuštěn program %1 %2").arg(kres::app::Caption(), kres::app::Version()));
+        // Standard dialogs speak Czech like the rest of the program; none opens before this.
+        if (qtTexts.load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(&qtTexts);
+    };
+    // A measurement ends once the dialog is on screen and its database is open.
+    bool loginShown = false;
+    bool databaseReady = false;
+    bool ending = false;
+    // Timers of this run end with it and never reach a later one in the same process (tests).
+    QObject runScope;
+    // Ends the login dialog while it runs. Not QCoreApplication::exit: outside
+    // the application's own loop that would end every later loop at once.
+    std::function<void()> endLogin;
+    auto endMeasurement = [&] {
+        if (options.exitWhenLoginShown && loginShown && databaseReady && endLogin &&
+            !std::exchange(ending, true))
+            QTimer::singleShot(0, &runScope, [&endLogin] {
+                if (endLogin)
+                    endLogin();
+            });
+    };
+    TLoginShownWatcher watcher([&] {
+        loginShown = true;
+        if (options.exitWhenLoginShown) {
+            // The clock first: the rest is not part of the moment measured.
+            const long long at = SteadyMicroseconds();
+            std::printf("Kresvolin: login dialog shown after %lld ms (clock_us=%lld peak_kb=%lld)\n",
+                        static_cast<long long>(clock.elapsed()), at, PeakResidentKb());
+            std::fflush(stdout);
+        }
+        startBehindTheDialog();
+        endMeasurement();
     });
     if (options.exitWhenLoginShown) {
         // A measurement must end even when the dialog never shows.
-        QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(1); });
+        QTimer::singleShot(30000, &runScope, [&endLogin] {
+            if (endLogin)
+                endLogin();
+        });
     }
     int login = TPrihlaseni::mrNone;
     if (options.login) {
@@ -162,23 +224,28 @@ int run(QApplication& app, const TStartOptions& options, const QElapsedTimer& cl
             return databaseFailed(e.Message());
         }
         sql->nactiNastaveni();
-        if (useLibrary)
-            afterLogin.StartLoading();
-        listenForClose();
+        databaseReady = true;
+        startBehindTheDialog();
         login = options.login(*dm, *sql);
     } else {
-        // The dialog shows at once; it waits for the database (and loads the
-        // settings row) on its first activation, before any login attempt.
+        // The dialog paints at once; once the database is open it loads the
+        // settings row, before any login attempt.
         TPrihlaseni dialog(*dm, *sql);
         dialog.installEventFilter(&watcher);
-        dialog.SetOnDatabaseReady([&sql] { sql->nactiNastaveni(); });
+        dialog.SetOnDatabaseReady([&] {
+            sql->nactiNastaveni();
+            databaseReady = true;
+            endMeasurement();
+        });
+        endLogin = [&dialog] { dialog.done(TPrihlaseni::mrNone); };
         const int result = dialog.exec();
+        endLogin = nullptr;
         if (!dialog.DatabaseError().isEmpty())
             return databaseFailed(dialog.DatabaseError());
         login = result == TPrihlaseni::mrOk || result == TPrihlaseni::mrCancel ? result : TPrihlaseni::mrNone;
     }
     if (options.exitWhenLoginShown) {
-        if (!watcher.fired())
+        if (!watcher.fired() || !databaseReady)
             return 1;
         if (useLibrary && !afterLogin.Entry()) {
             std::fprintf(stderr, "Kresvolin: %s\n", qPrintable(afterLogin.Error()));

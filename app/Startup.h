@@ -11,6 +11,7 @@
 #include <memory>
 
 class QApplication;
+class QIcon;
 class QMainWindow;
 class TDatModule;
 class TSqlDataModule;
@@ -30,9 +31,10 @@ struct TStartOptions
     // Made by OpenEarly; when empty, run() makes them itself.
     std::shared_ptr<TEarlyData> early;
     TPlatformFolders folders = TPlatformFolders::FromSystem();
-    // Quit as soon as the login dialog is on screen (start-up measurement and
-    // installation check): exit code 0 only when the dialog showed and the
-    // after-login library loaded. Errors then go to the console only.
+    // Quit as soon as the login dialog is on screen and its database is open
+    // (start-up measurement and installation check): exit code 0 only when
+    // the dialog showed, the database opened and the after-login library
+    // loaded. Errors then go to the console only.
     bool exitWhenLoginShown = false;
     // The login: 1 logged in, anything else ends the program. Default: the login dialog.
     std::function<int(TDatModule&, TSqlDataModule&)> login;
@@ -41,6 +43,9 @@ struct TStartOptions
     TCreateMainWindow createMainWindow = nullptr;
     // The after-login library; default: the one beside the program.
     QString afterLoginLibrary;
+    // The program's icon, made after the login dialog's first paint (the
+    // window manager takes it a moment later; decoding it costs start-up time).
+    std::function<QIcon()> windowIcon;
     // Told about the main window once it is shown (tests close it).
     std::function<void(QMainWindow&)> mainWindowShown;
 };

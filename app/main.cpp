@@ -7,9 +7,7 @@
 #include "diagnostics/ErrorInfo.h"
 
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QPixmap>
-#include <QTranslator>
 
 namespace {
 
@@ -40,13 +38,8 @@ int main(int argc, char** argv)
     TKresApplication app(argc, argv);
     QApplication::setApplicationName(kres::app::Caption());
     QApplication::setApplicationVersion(kres::app::Version());
-    QApplication::setWindowIcon(appIcon());
 
-    // Standard dialogs speak Czech like the rest of the program.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_cs"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
-
+    options.windowIcon = appIcon;
     options.exitWhenLoginShown = QApplication::arguments().contains(QLatin1String(kExitWhenLoginShown));
     return RunKresvolin(app, options, clock);
 }

@@ -4,9 +4,11 @@
 #include "core/Logging.h"
 #include "diagnostics/StackTrace.h"
 #include "kres_config.h"
+#include "platform/ThreadPriority.h"
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QThread>
 
@@ -55,16 +57,50 @@ TSqlDataModule::TSqlDataModule(TDatModule& dm, const QByteArray& key) : m_dm(dm)
     pripojDB();
 }
 
-TSqlDataModule::TSqlDataModule(TDatModule& dm, TDeferredConnect) : m_dm(dm), fPass(ConfiguredKey(dm))
+TSqlDataModule::TSqlDataModule(TDatModule& dm, TDeferredConnect deferred)
+    : m_dm(dm), fPass(ConfiguredKey(dm)), m_connectEnded(false)
 {
     RegisterKeySecrets();
-    m_connecting = std::async(std::launch::async, [this] { m_main.Open(ConnectionDef(false)); });
+    m_connecting = std::async(std::launch::async, [this, beforeOpen = std::move(deferred.beforeOpen)] {
+        // Whoever waits is told however the open ends.
+        const auto tell = qScopeGuard([this] {
+            std::lock_guard lock(m_connectMutex);
+            m_connectEnded = true;
+            for (auto& [id, ended] : m_connectWaiters)
+                ended();
+            m_connectWaiters.clear();
+        });
+        // The key derivation is long; the login dialog's first paint goes first.
+        kres::platform::LowerCurrentThreadPriority();
+        if (beforeOpen)
+            beforeOpen();
+        m_main.Open(ConnectionDef(false));
+    });
 }
 
 void TSqlDataModule::WaitConnected()
 {
     if (m_connecting.valid())
         m_connecting.get(); // rethrows the opening's TDbError once
+}
+
+int TSqlDataModule::WhenConnected(std::function<void()> ended)
+{
+    std::unique_lock lock(m_connectMutex);
+    const int id = ++m_lastWaiter;
+    if (m_connectEnded) {
+        lock.unlock();
+        ended();
+    } else {
+        m_connectWaiters.emplace(id, std::move(ended));
+    }
+    return id;
+}
+
+void TSqlDataModule::CancelWhenConnected(int id)
+{
+    std::lock_guard lock(m_connectMutex);
+    m_connectWaiters.erase(id);
 }
 
 TSqlDataModule::~TSqlDataModule()

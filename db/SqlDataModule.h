@@ -13,7 +13,9 @@
 
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 
 class TDatModule;
 
@@ -70,10 +72,19 @@ public:
     // opening threw. Start-up builds its windows meanwhile.
     struct TDeferredConnect
     {
+        // Runs on the opening thread before the open (tests hold it back).
+        std::function<void()> beforeOpen;
     };
-    TSqlDataModule(TDatModule& dm, TDeferredConnect);
+    TSqlDataModule(TDatModule& dm, TDeferredConnect deferred);
     // Waits for a deferred connection; throws TDbError when it failed.
     void WaitConnected();
+    // Runs `ended` once the open has ended, well or not (WaitConnected then
+    // returns at once): on the opening thread, or at once on the calling one
+    // when it already has. `ended` must be short and must not call back into
+    // this object; a window posts itself an event. The id is for CancelWhenConnected.
+    int WhenConnected(std::function<void()> ended);
+    // After it returns, that `ended` never runs.
+    void CancelWhenConnected(int id);
     ~TSqlDataModule();
     TSqlDataModule(const TSqlDataModule&) = delete;
     TSqlDataModule& operator=(const TSqlDataModule&) = delete;
@@ -189,6 +200,10 @@ private:
     QByteArray fPass;
     TDbConnection m_main;
     std::future<void> m_connecting;
+    std::mutex m_connectMutex;
+    bool m_connectEnded = true;
+    int m_lastWaiter = 0;
+    std::map<int, std::function<void()>> m_connectWaiters;
     QList<TTypVyplatneho> fTypVyplatneho;
     mutable QThreadStorage<std::shared_ptr<TDbConnection>> m_threadConn;
 };

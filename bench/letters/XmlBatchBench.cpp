@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kDopisu = 50;
 constexpr qint64 kVelikost = 5 * 1000 * 1000;
-constexpr int kBehu = 3;
+constexpr int kBehu = 5;
 
 // Incompressible content, different for every file.
 QByteArray Obsah(quint64 seed)
@@ -148,20 +148,33 @@ int main(int argc, char** argv)
         return proc.State() == dtsFinished ? s : -1.0;
     };
 
+    // A first round warms the file cache for both; then the sides take turns
+    // going first, so neither always finds the other's pages in the cache.
     std::vector<double> r, o;
-    for (int i = 0; i < kBehu; ++i) {
-        r.push_back(reference());
-        o.push_back(ours());
-        if (r.back() < 0 || o.back() < 0) {
+    for (int i = -1; i < kBehu; ++i) {
+        double a = 0, b = 0;
+        if (i % 2 == 0) {
+            a = reference();
+            b = ours();
+        } else {
+            b = ours();
+            a = reference();
+        }
+        if (a < 0 || b < 0) {
             std::fprintf(stderr, "bench_letters: a run failed\n");
             return 1;
+        }
+        if (i >= 0) {
+            r.push_back(a);
+            o.push_back(b);
         }
     }
     const double mr = kres::bench::Median(r);
     const double mo = kres::bench::Median(o);
     std::printf(
-        "bench xml_batch_throughput ratio=%.2f target=2 (ours %.2f s, base64 %.2f s, %d x %lld bytes)\n",
-        mo / mr, mo, mr, kDopisu, static_cast<long long>(kVelikost));
+        "bench xml_batch_throughput ratio=%.2f target=2 (ours %.2f s, base64 %.2f s, %d x %lld bytes, "
+        "medians of %d)\n",
+        mo / mr, mo, mr, kDopisu, static_cast<long long>(kVelikost), kBehu);
     const double limit = 64.0 * 1024 * 1024 + kVelikost;
     std::printf("bench xml_batch_peak_rss ratio=%.2f target=1.5 (peak %.1f MB)\n", peak / limit,
                 peak / (1024.0 * 1024.0));

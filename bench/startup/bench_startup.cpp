@@ -1,5 +1,6 @@
 // Start-up until the login dialog shows, against a minimal Qt Widgets program
-// showing one window. Each Kresvolin run starts on a fresh portable folder.
+// showing one window: the time, and the peak resident memory by then. Each
+// Kresvolin run starts on a fresh portable folder.
 #include "bench/BenchSupport.h"
 #include "kres_config.h"
 
@@ -11,15 +12,36 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
-// Milliseconds from the start of the process until it reports on standard
-// output that its first window is shown; negative on failure. Shutting down
-// is not part of start-up.
-double timeRun(const QString& program, const QStringList& args, const QString& workDir)
+struct TRun
+{
+    double ms = -1;    // from the start of the process until its first window is shown
+    double peakKb = 0; // peak resident memory until then
+};
+
+// One field "name=value" of a report line; -1 when missing.
+double field(const QByteArray& line, const QByteArray& name)
+{
+    const int at = line.indexOf(name + '=');
+    if (at < 0)
+        return -1;
+    const QByteArray rest = line.mid(at + name.size() + 1);
+    qsizetype end = 0;
+    while (end < rest.size() && rest[end] >= '0' && rest[end] <= '9')
+        ++end;
+    return end ? rest.left(end).toDouble() : -1;
+}
+
+// Starts `program` and reads its "shown" line. Each side reads the monotonic
+// clock itself at the moment it reports, so how fast this process gets to
+// read the line (it competes with the child's work after its first paint)
+// is not part of the figure. Shutting down is not part of start-up.
+TRun timeRun(const QString& program, const QStringList& args, const QString& workDir)
 {
     QProcess p;
     p.setWorkingDirectory(workDir);
@@ -28,31 +50,45 @@ double timeRun(const QString& program, const QStringList& args, const QString& w
     p.setStandardErrorFile(errFile);
     QElapsedTimer t;
     t.start();
+    const auto startUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
     p.start(program, args);
-    double shown = -1;
-    while (shown < 0 && p.state() != QProcess::NotRunning && t.elapsed() < 60000) {
-        if (p.waitForReadyRead(50) && p.canReadLine() && p.readLine().contains("shown"))
-            shown = double(t.nsecsElapsed()) / 1e6;
+    QByteArray report;
+    auto readReport = [&] {
+        while (report.isEmpty() && p.canReadLine()) {
+            const QByteArray line = p.readLine();
+            if (line.contains("shown"))
+                report = line;
+        }
+    };
+    while (report.isEmpty() && p.state() != QProcess::NotRunning && t.elapsed() < 60000) {
+        if (p.waitForReadyRead(50))
+            readReport();
     }
-    if (shown < 0 && p.canReadLine() && p.readLine().contains("shown"))
-        shown = double(t.nsecsElapsed()) / 1e6;
+    readReport();
     // waitForFinished answers false for a process that has already ended.
     if (p.state() != QProcess::NotRunning && !p.waitForFinished(60000)) {
         std::fprintf(stderr, "bench startup: %s did not end: %s\n", qPrintable(program),
                      qPrintable(p.errorString()));
         p.kill();
         p.waitForFinished(5000);
-        return -1;
+        return {};
     }
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || shown < 0) {
+    readReport();
+    TRun run;
+    if (const double at = field(report, "clock_us"); at >= 0)
+        run.ms = (at - double(startUs)) / 1000.0;
+    run.peakKb = field(report, "peak_kb");
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || run.ms < 0 || run.peakKb <= 0) {
         QFile err(errFile);
         err.open(QIODevice::ReadOnly);
-        std::fprintf(stderr, "bench startup: %s ended with status %d, code %d, shown %s\n%s\n",
-                     qPrintable(program), int(p.exitStatus()), p.exitCode(), shown < 0 ? "never" : "yes",
+        std::fprintf(stderr, "bench startup: %s ended with status %d, code %d, report \"%s\"\n%s\n",
+                     qPrintable(program), int(p.exitStatus()), p.exitCode(), report.trimmed().constData(),
                      err.readAll().constData());
-        return -1;
+        return {};
     }
-    return shown;
+    return run;
 }
 
 } // namespace
@@ -73,7 +109,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const int runs = 9;
-    std::vector<double> ours, ref;
+    std::vector<double> ours, ref, oursKb, refKb;
     // Warm the file cache for both before measuring.
     for (int r = -1; r < runs; ++r) {
         QTemporaryDir dir;
@@ -84,19 +120,26 @@ int main(int argc, char** argv)
         QFile::copy(database, dir.filePath(QStringLiteral("Kresvolin.sdb")));
         QFile::setPermissions(dir.filePath(QStringLiteral("Kresvolin.sdb")),
                               QFile::ReadOwner | QFile::WriteOwner);
-        const double a = timeRun(app, {QStringLiteral("--exit-when-login-shown")}, dir.path());
-        const double b = timeRun(reference, {}, dir.path());
-        if (a < 0 || b < 0) {
+        const TRun a = timeRun(app, {QStringLiteral("--exit-when-login-shown")}, dir.path());
+        const TRun b = timeRun(reference, {}, dir.path());
+        if (a.ms < 0 || b.ms < 0) {
             std::fprintf(stderr, "bench startup: a run failed\n");
             return 1;
         }
         if (r >= 0) {
-            ours.push_back(a);
-            ref.push_back(b);
+            ours.push_back(a.ms);
+            ref.push_back(b.ms);
+            oursKb.push_back(a.peakKb);
+            refKb.push_back(b.peakKb);
         }
     }
     const double mo = kres::bench::Median(ours), mr = kres::bench::Median(ref);
+    const double ko = kres::bench::Median(oursKb), kr = kres::bench::Median(refKb);
     std::printf("# startup: Kresvolin %.1f ms, minimal window %.1f ms (medians of %d)\n", mo, mr, runs);
-    std::printf("bench startup ratio=%.2f target=2\n", mo / mr);
+    std::printf("bench startup ratio=%.2f target=1.5\n", mo / mr);
+    std::printf(
+        "# startup_rss: Kresvolin %.1f MB, minimal window %.1f MB at the first window (medians of %d)\n",
+        ko / 1024, kr / 1024, runs);
+    std::printf("bench startup_rss ratio=%.2f target=1.4\n", ko / kr);
     return 0;
 }

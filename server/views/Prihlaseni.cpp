@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
     : QDialog(parent), m_dm(dm), m_db(db)
 {
@@ -65,7 +67,6 @@ TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
     fIndicator->setVisible(false);
 
     fProxy = new QToolButton(this);
-    fProxy->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     fProxy->setText(QStringLiteral("Proxy…"));
     fProxy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     fProxy->setToolTip(QStringLiteral("Nastavení proxy"));
@@ -115,7 +116,17 @@ TPrihlaseni::TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent)
     connect(fPassword, &QLineEdit::returnPressed, this, &TPrihlaseni::Prihlasit);
     connect(fLogin, &QPushButton::clicked, this, &TPrihlaseni::Prihlasit);
     connect(fCancel, &QPushButton::clicked, this, &TPrihlaseni::reject);
-    connect(fProxy, &QToolButton::clicked, this, [this] { m_proxyDialog(this); });
+    // The proxy page reads the settings row: it needs the database, not the first activation.
+    connect(fProxy, &QToolButton::clicked, this, [this] {
+        if (m_loaded)
+            m_proxyDialog(this);
+        else
+            WhenReady([this] { m_proxyDialog(this); });
+    });
+
+    // Told on the opening thread; the dialog takes it up on its own.
+    m_openWaiter = m_db.WhenConnected(
+        [this] { QMetaObject::invokeMethod(this, &TPrihlaseni::OnDatabaseOpened, Qt::QueuedConnection); });
 }
 
 bool TPrihlaseni::LoadFromDatabase()
@@ -142,15 +153,18 @@ void TPrihlaseni::ApplyVersion()
     fPrefill->setVisible(m_version >= 150);
     if (m_version >= 150 && m_dm.xmloptions().AutoLoadUser() == QLatin1String("1")) {
         fPrefill->setChecked(true);
-        if (fUser->text().isEmpty())
+        if (fUser->text().isEmpty()) {
             fUser->setText(m_db.GetAutoUserNameValue());
-        if (isVisible() && !fUser->text().isEmpty())
-            fPassword->setFocus();
+            // Where the user has not started typing elsewhere yet.
+            if (isVisible() && !fUser->text().isEmpty() && fPassword->text().isEmpty())
+                fPassword->setFocus();
+        }
     }
 }
 
 TPrihlaseni::~TPrihlaseni()
 {
+    m_db.CancelWhenConnected(m_openWaiter);
     ReleaseThread();
 }
 
@@ -174,21 +188,61 @@ void TPrihlaseni::SetRedFrame(QLineEdit* e, bool red)
             : QString());
 }
 
+bool TPrihlaseni::event(QEvent* e)
+{
+    if (e->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        // One turn later the first paint has reached the screen.
+        QTimer::singleShot(0, this, [this] {
+            // Its first use loads the image format plugins; a frame later nobody sees the difference.
+            fProxy->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+            TryFirstActivation();
+        });
+    }
+    return QDialog::event(e);
+}
+
 void TPrihlaseni::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     if (!fUser->text().isEmpty())
         fPassword->setFocus();
-    if (!m_activated) {
-        m_activated = true;
-        // Once the dialog is on screen, before anything else.
-        QTimer::singleShot(0, this, &TPrihlaseni::FirstActivation);
+}
+
+void TPrihlaseni::OnDatabaseOpened()
+{
+    m_opened = true;
+    TryFirstActivation();
+}
+
+void TPrihlaseni::TryFirstActivation()
+{
+    // A dialog closed meanwhile (Storno while the database opened) does nothing more.
+    if (m_activated || !m_opened || !m_painted || !isVisible())
+        return;
+    m_activated = true;
+    FirstActivation();
+    std::function<void()> pending = std::exchange(m_pending, {});
+    if (!pending)
+        return;
+    SetBusy(false);
+    if (isVisible())
+        pending();
+}
+
+void TPrihlaseni::WhenReady(std::function<void()> action)
+{
+    if (m_activated) {
+        action();
+        return;
     }
+    m_pending = std::move(action);
+    SetBusy(true);
 }
 
 void TPrihlaseni::FirstActivation()
 {
-    // The database opens in the background while the dialog first shows.
+    // The open has ended: nothing here waits for it.
     if (!LoadFromDatabase()) {
         done(mrNone);
         return;
@@ -226,6 +280,11 @@ void TPrihlaseni::Prihlasit()
         fPassword->setFocus();
         return;
     }
+    if (!m_activated) {
+        // Pressed before the database was ready: the attempt starts once it is.
+        WhenReady([this] { Prihlasit(); });
+        return;
+    }
     fError->clear();
     SetBusy(true);
     auto* thread =
@@ -258,6 +317,7 @@ void TPrihlaseni::OnMessage(const QString& strMessage, const QString& mError)
 
 void TPrihlaseni::reject()
 {
+    m_pending = nullptr;
     ReleaseThread();
     done(mrCancel);
 }

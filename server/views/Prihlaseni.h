@@ -29,14 +29,16 @@ public:
         mrCancel = 2
     };
 
-    // Builds the dialog without touching the database, so it can show while
-    // the database is still being opened; the first activation (or an earlier
-    // LoadFromDatabase) fills it.
+    // Builds the dialog without touching the database, so it paints and takes
+    // typing while the database is still being opened; once it has painted
+    // and the open has ended it fills what comes from the database (or an
+    // earlier LoadFromDatabase has).
     TPrihlaseni(TDatModule& dm, TSqlDataModule& db, QWidget* parent = nullptr);
     ~TPrihlaseni() override;
 
     // Waits for the database, runs the ready hook, loads the pre-fill switch
-    // and the last user; once. False when the database cannot be opened: the
+    // and the last user; once. The dialog calls it itself only when the open
+    // has ended, so it never waits there. False when the database cannot be opened: the
     // dialog then ends with mrNone and DatabaseError() says why.
     bool LoadFromDatabase();
     const QString& DatabaseError() const { return m_dbError; }
@@ -58,8 +60,10 @@ public:
     QCheckBox* PrefillBox() const { return fPrefill; }
     QLabel* ErrorLabel() const { return fError; }
     QPushButton* LoginButton() const { return fLogin; }
+    QPushButton* CancelButton() const { return fCancel; }
     QToolButton* ProxyButton() const { return fProxy; }
-    bool Busy() const { return m_thread != nullptr; }
+    // An attempt runs, or waits for the database.
+    bool Busy() const { return m_thread != nullptr || static_cast<bool>(m_pending); }
     static bool HasRedFrame(const QLineEdit* e);
 
 public Q_SLOTS:
@@ -67,10 +71,16 @@ public Q_SLOTS:
     void reject() override;
 
 protected:
+    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:
+    void OnDatabaseOpened();
+    // Runs FirstActivation once the dialog has painted and the open has ended.
+    void TryFirstActivation();
     void FirstActivation();
+    // Runs `action` now when the database is ready, else once it is, busy meanwhile.
+    void WhenReady(std::function<void()> action);
     // Reads the database version and shows what depends on it.
     void ApplyVersion();
     void OnMessage(const QString& strMessage, const QString& mError);
@@ -89,7 +99,11 @@ private:
     QPushButton* fCancel;
     QToolButton* fProxy;
     QPointer<TLoginThread> m_thread;
+    int m_openWaiter = 0;
+    bool m_opened = false;
+    bool m_painted = false;
     bool m_activated = false;
+    std::function<void()> m_pending;
     bool m_loaded = false;
     QString m_dbError;
     std::function<void()> m_databaseReady;

@@ -4,6 +4,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using kres::test::TempInstall;
 
@@ -72,6 +75,34 @@ TEST(SqlDataModule, DeferredConnectionWaitsOnFirstUseAndReportsFailure)
     EXPECT_THROW(missing.WaitConnected(), TDbError);
     EXPECT_FALSE(missing.Connected());
     EXPECT_EQ(missing.GetVersionDB(), QString()) << "read helpers stay quiet afterwards";
+}
+
+TEST(SqlDataModule, TheEndOfADeferredOpenIsToldWhetherItWorkedOrNot)
+{
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "database present" : "database missing");
+        TempInstall inst;
+        if (!present)
+            QFile::remove(inst.dm->DbPath());
+        std::promise<void> gate;
+        std::shared_future<void> released = gate.get_future().share();
+        TSqlDataModule db(*inst.dm, TSqlDataModule::TDeferredConnect{[released] { released.wait(); }});
+        std::promise<std::thread::id> told;
+        std::atomic<int> cancelledRuns{0};
+        db.WhenConnected([&told] { told.set_value(std::this_thread::get_id()); });
+        db.CancelWhenConnected(db.WhenConnected([&cancelledRuns] { ++cancelledRuns; }));
+        gate.set_value();
+        std::future<std::thread::id> by = told.get_future();
+        // A generous guard, so that a lost notice fails instead of hanging.
+        ASSERT_EQ(by.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+        EXPECT_NE(by.get(), std::this_thread::get_id()) << "told by the opening thread";
+        EXPECT_EQ(cancelledRuns, 0);
+        // Asked after the end: told at once, and the open's outcome is there without waiting.
+        std::thread::id late;
+        db.WhenConnected([&late] { late = std::this_thread::get_id(); });
+        EXPECT_EQ(late, std::this_thread::get_id());
+        EXPECT_EQ(db.Connected(), present);
+    }
 }
 
 TEST(SqlDataModule, MissingDatabaseFailsAtStart)

@@ -10,12 +10,39 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <utility>
 
 using kres::test::ServerDbTest;
 
 namespace {
+
+// Calls back on each paint of a window.
+class TPaintSpy : public QObject
+{
+public:
+    TPaintSpy(QWidget* w, std::function<void()> painted) : m_painted(std::move(painted))
+    {
+        w->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            m_painted();
+        return false;
+    }
+
+private:
+    std::function<void()> m_painted;
+};
 
 class LoginDialog : public ServerDbTest
 {
@@ -158,6 +185,101 @@ TEST_F(LoginDialog, OfflineLoginTellsTheUser)
     EXPECT_EQ(refused->ErrorLabel()->text(),
               QStringLiteral("Nepodařilo se ověřit uživatelské jméno, nebo heslo."));
     EXPECT_TRUE(refused->isVisible());
+}
+
+TEST_F(LoginDialog, PaintsAndTakesTypingWhileTheDatabaseOpensAndTheLoginWaitsForTheOpen)
+{
+    dm().xmloptions().SetAutoLoadUser(QStringLiteral("1"));
+    ASSERT_EQ(db->zapisDoDB(QStringLiteral("INSERT INTO prihlasovani (uzivatel, datum_prihlaseni) "
+                                           "VALUES ('posledni', '2024-05-01 10:00:00')")),
+              0);
+    // The open is held back until the test lets it go. Should the dialog wait
+    // for it on this thread, the gate gives way after a long while and the
+    // order checked below is wrong instead of the test hanging.
+    std::promise<void> gate;
+    std::shared_future<void> released = gate.get_future().share();
+    std::atomic<bool> openStarted{false};
+    TSqlDataModule held(dm(), TSqlDataModule::TDeferredConnect{[released, &openStarted] {
+                            released.wait_for(std::chrono::minutes(2));
+                            openStarted = true;
+                        }});
+    bool isReleased = false;
+    auto release = [&] {
+        if (!std::exchange(isReleased, true))
+            gate.set_value();
+    };
+    const auto releaseOnExit = qScopeGuard(release);
+
+    TPrihlaseni dlg(dm(), held);
+    dlg.SetInfoBox([this](const QString& text) { infos << text; });
+    bool painted = false;
+    TPaintSpy spy(&dlg, [&] { painted = true; });
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(kres::test::WaitFor([&] { return painted; }));
+    EXPECT_FALSE(openStarted) << "the first paint came after the open";
+    EXPECT_TRUE(dlg.UserEdit()->hasFocus());
+    EXPECT_FALSE(dlg.PrefillBox()->isVisible()) << "known only from the database";
+
+    QTest::keyClicks(dlg.UserEdit(), QStringLiteral("demo"));
+    QTest::keyClick(dlg.UserEdit(), Qt::Key_Return);
+    EXPECT_TRUE(dlg.PasswordEdit()->hasFocus());
+    QTest::keyClicks(dlg.PasswordEdit(), QStringLiteral("demo"));
+    QTest::mouseClick(dlg.LoginButton(), Qt::LeftButton);
+    EXPECT_TRUE(dlg.Busy());
+    EXPECT_EQ(dlg.cursor().shape(), Qt::BusyCursor);
+    EXPECT_FALSE(dlg.LoginButton()->isEnabled());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dlg.Busy()) << "still waiting for the open";
+    EXPECT_TRUE(standin.Requests(QStringLiteral("urllist")).isEmpty());
+    EXPECT_TRUE(standin.Requests(QStringLiteral("login")).isEmpty());
+
+    release();
+    ASSERT_TRUE(kres::test::WaitFor([&] { return !dlg.Busy(); }, 20000));
+    EXPECT_TRUE(openStarted);
+    EXPECT_EQ(standin.Requests(QStringLiteral("login")).size(), 1);
+    EXPECT_EQ(dlg.result(), TPrihlaseni::mrOk);
+    EXPECT_TRUE(dlg.ErrorLabel()->text().isEmpty());
+    EXPECT_EQ(dlg.UserEdit()->text(), QStringLiteral("demo")) << "the pre-fill never overwrites typing";
+    EXPECT_TRUE(dlg.PrefillBox()->isChecked()) << "the stored switch arrived with the open";
+    EXPECT_TRUE(dm().dataApl.Prihlasen);
+}
+
+TEST_F(LoginDialog, StornoWhileTheDatabaseOpensLeavesNothingToRunAfterIt)
+{
+    // An older layout: an activation after Storno would start the upgrade.
+    SetVersion(QStringLiteral("1_49"));
+    std::promise<void> gate;
+    std::shared_future<void> released = gate.get_future().share();
+    TSqlDataModule held(dm(), TSqlDataModule::TDeferredConnect{[released] { released.wait(); }});
+    bool isReleased = false;
+    auto release = [&] {
+        if (!std::exchange(isReleased, true))
+            gate.set_value();
+    };
+    const auto releaseOnExit = qScopeGuard(release);
+
+    TPrihlaseni dlg(dm(), held);
+    dlg.SetUpgradeRunner([this](QWidget*) { return ++upgrades, true; });
+    bool painted = false;
+    TPaintSpy spy(&dlg, [&] { painted = true; });
+    dlg.show();
+    ASSERT_TRUE(kres::test::WaitFor([&] { return painted; }));
+    dlg.UserEdit()->setText(QStringLiteral("demo"));
+    dlg.PasswordEdit()->setText(QStringLiteral("demo"));
+    QTest::mouseClick(dlg.LoginButton(), Qt::LeftButton);
+    ASSERT_TRUE(dlg.Busy());
+    QTest::mouseClick(dlg.CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), TPrihlaseni::mrCancel);
+
+    release();
+    ASSERT_TRUE(held.Connected());
+    // The notice of the open is queued to the dialog; let it arrive.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(upgrades, 0);
+    EXPECT_FALSE(dlg.Busy());
+    EXPECT_TRUE(standin.Requests(QStringLiteral("login")).isEmpty());
 }
 
 TEST_F(LoginDialog, OlderDatabaseRunsTheUpgradeFirstAndIgnoresThePrefill)
